@@ -1,0 +1,32 @@
+#include "output/parameter_files.hpp"
+
+#include "run/text.hpp"
+
+namespace chansplit {
+
+void append_filter_line(OutputFile& control_file, const std::string& data_file_name,
+                        const std::string& filtered_file_name) {
+  control_file.write_line("fil  " + data_file_name + " " + filtered_file_name);
+}
+
+void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
+                         const TimeWindow& window) {
+  // Each number text begins with a blank or a minus sign, which separates them.
+  control_file.write_line("twi " + number_text(window.start_minutes) + number_text(window.start_seconds) +
+                          number_text(window.end_minutes) + number_text(window.end_seconds));
+  control_file.write_line("end  frei");
+  control_file.commit();
+  console.end_line();
+  console.write_line("Parameter file for SEIFE was built:    " + control_name);
+}
+
+void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name,
+                     long long set_count, const FilteredNameList& list) {
+  const auto plot_list = files.create_output(plot_list_name);
+  plot_list->write_line("1," + number_text(static_cast<double>(set_count)) + "," + " 30, 20, 0, 0.8; ");
+  for (const std::string& name : list.names) plot_list->write_line(name);
+  plot_list->commit();
+  console.write_line("Parameter file for WINPLOT was built:    " + plot_list_name);
+}
+
+}  // namespace chansplit

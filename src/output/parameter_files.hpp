@@ -1,0 +1,35 @@
+// The two parameter files for the next stages: the control file (.par) for the
+// SEIFE filter program and the plot list (.plp) for WINPLOT.
+//
+// Control file:  "fil  " data-file " " filtered-file   one line per set
+//                "twi " start-min start-sec end-min end-sec (number texts)
+//                "end  frei"
+// Plot list:     "1," set-count "," " 30, 20, 0, 0.8; "  then one name a line
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "output/time_window.hpp"
+#include "run/console.hpp"
+#include "run/files.hpp"
+
+namespace chansplit {
+
+// Names of the filtered files, one per completed set, in completion order.
+struct FilteredNameList {
+  std::vector<std::string> names;
+};
+
+void append_filter_line(OutputFile& control_file, const std::string& data_file_name,
+                        const std::string& filtered_file_name);
+
+// Writes the window line and the closing line, then moves the control file to
+// its final name and reports it.
+void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
+                         const TimeWindow& window);
+
+void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name,
+                     long long set_count, const FilteredNameList& list);
+
+}  // namespace chansplit

@@ -1,0 +1,58 @@
+#include "output/seife_format.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chansplit {
+
+std::optional<std::string> fixed_field(double value, int width, int decimals) {
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const double scaled = std::round(value * scale);  // half away from zero
+  if (!(std::fabs(scaled) < 1e18)) return std::nullopt;
+  const auto whole = static_cast<long long>(scaled);
+  const auto magnitude = static_cast<unsigned long long>(whole < 0 ? -whole : whole);
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() <= static_cast<std::size_t>(decimals))
+    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  if (decimals > 0) digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+  if (whole < 0) digits.insert(0, 1, '-');  // a value that rounds to zero shows no sign
+  if (digits.size() > static_cast<std::size_t>(width)) return std::nullopt;
+  return std::string(static_cast<std::size_t>(width) - digits.size(), ' ') + digits;
+}
+
+void overlay(std::string& line, int column, std::string_view text) {
+  const auto from = static_cast<std::size_t>(column - 1);
+  if (from >= line.size()) return;
+  const std::size_t length = std::min(text.size(), line.size() - from);
+  line.replace(from, length, text.substr(0, length));
+}
+
+std::string description_line(std::string_view count_text, std::string_view interval_text,
+                             std::string_view minutes_field, std::string_view seconds_field) {
+  std::string line = "          (f10.0)                       ";
+  line += minutes_field;
+  line += seconds_field;
+  overlay(line, 1, count_text);
+  overlay(line, 31, interval_text);
+  return line;
+}
+
+void write_sample_lines(OutputFile& file, const double* samples, long long count) {
+  constexpr std::size_t line_size = sample_width + line_end.size();
+  constexpr std::size_t lines_per_chunk = 4096;
+  char chunk[line_size * lines_per_chunk];
+  while (count > 0) {
+    const long long lines = count < static_cast<long long>(lines_per_chunk) ? count : lines_per_chunk;
+    char* p = chunk;
+    for (long long i = 0; i < lines; ++i) {
+      p = sample_picture(samples[i], p);
+      for (char c : line_end) *p++ = c;
+    }
+    file.write(std::string_view(chunk, static_cast<std::size_t>(p - chunk)));
+    samples += lines;
+    count -= lines;
+  }
+}
+
+}  // namespace chansplit

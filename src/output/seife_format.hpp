@@ -1,0 +1,60 @@
+// The SEIFE text format's fixed columns. A Fortran reader takes these by
+// column, so every field has exactly its width or the set is not written.
+//
+// Line 1: "Taurus data   " + station text + start line.
+// Line 2: 60 columns: 1-10 sample count, 11-30 "(f10.0)", 31-40 interval in
+//         seconds, 41-50 start minute of the day (f10.1), 51-60 seconds (f10.3).
+// Then one sample a line, "#########." (rounded, right-aligned, then a point).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "run/files.hpp"
+
+namespace chansplit {
+
+inline constexpr int sample_width = 10;
+
+// The value rounded (half away from zero) to `decimals` decimals, right-
+// aligned in `width` characters; nothing when it does not fit.
+std::optional<std::string> fixed_field(double value, int width, int decimals);
+
+// Replaces the line's characters from `column` (from 1) by the text; the line
+// keeps its length.
+void overlay(std::string& line, int column, std::string_view text);
+
+// Whether the sample, rounded to a whole number, fits nine positions.
+inline bool sample_fits(double value) { return value < 999999999.5 && value > -99999999.5; }
+
+// Writes the sample's ten characters at out (the value must fit); returns the
+// position after them.
+inline char* sample_picture(double value, char* out) {
+  // Rounding half away from zero: the fraction left by truncation is exact
+  // for these magnitudes, so 0.49999999999999994 stays 0.
+  long long whole = static_cast<long long>(value);
+  const double fraction = value - static_cast<double>(whole);
+  whole += (fraction >= 0.5) - (fraction <= -0.5);
+  const bool negative = whole < 0;
+  unsigned long long digits = static_cast<unsigned long long>(negative ? -whole : whole);
+  char* p = out + sample_width - 1;
+  *p = '.';
+  do {
+    *--p = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  } while (digits != 0);
+  if (negative) *--p = '-';
+  while (p > out) *--p = ' ';
+  return out + sample_width;
+}
+
+// Line 2 from its four parts; the two text parts are overlaid at columns 1 and
+// 31 after the fixed fields are in place, so the line always has 60 columns.
+std::string description_line(std::string_view count_text, std::string_view interval_text,
+                             std::string_view minutes_field, std::string_view seconds_field);
+
+// All sample lines, formatted into large chunks.
+void write_sample_lines(OutputFile& file, const double* samples, long long count);
+
+}  // namespace chansplit

@@ -1,0 +1,62 @@
+// The file system as the program sees it: a byte source for the export and
+// output files that appear under their final names only once complete.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace chansplit {
+
+#ifdef _WIN32
+inline constexpr std::string_view line_end = "\r\n";
+#else
+inline constexpr std::string_view line_end = "\n";
+#endif
+
+// A file that cannot be opened, created, written, closed or renamed. The
+// message names the file and the system's reason.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to size bytes into buffer; 0 only at the end of the input.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// Written to a temporary file beside the final name; commit() closes it and
+// moves it over the final name. Destroying an uncommitted file removes the
+// temporary, so a failed run leaves nothing half-written behind.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void commit() = 0;
+
+  void write_line(std::string_view text) {
+    write(text);
+    write(line_end);
+  }
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<ByteSource> open_input(const std::string& name) = 0;
+  virtual std::unique_ptr<OutputFile> create_output(const std::string& name) = 0;
+};
+
+// The real file system; names are used as given, relative to the current folder.
+class DiskFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override;
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override;
+};
+
+}  // namespace chansplit

@@ -1,0 +1,55 @@
+#include "run/line_reader.hpp"
+
+#include <cstring>
+
+namespace chansplit {
+
+LineReader::LineReader(ByteSource& source, std::size_t window) : source_(source), window_(window) {}
+
+bool LineReader::fill() {
+  if (exhausted_) return false;
+  if (begin_ > 0) {  // keep the partial line, make room behind it
+    std::memmove(window_.data(), window_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == window_.size()) window_.resize(window_.size() * 2);  // a line longer than the window
+  const std::size_t got = source_.read(window_.data() + end_, window_.size() - end_);
+  if (got == 0) exhausted_ = true;
+  end_ += got;
+  return got > 0;
+}
+
+bool LineReader::read_line(std::string_view& line) {
+  for (;;) {
+    const char* const first = window_.data() + begin_;
+    const auto* lf = static_cast<const char*>(
+        std::memchr(first + scanned_, '\n', end_ - begin_ - scanned_));
+    std::size_t length;
+    std::size_t consumed;
+    if (lf != nullptr) {
+      length = static_cast<std::size_t>(lf - first);
+      consumed = length + 1;
+      if (length > 0 && first[length - 1] == '\r') --length;
+    } else {
+      scanned_ = end_ - begin_;
+      if (fill()) continue;
+      if (begin_ == end_) return false;
+      length = consumed = end_ - begin_;  // last line without a line end
+    }
+    line = std::string_view(window_.data() + begin_, length);
+    begin_ += consumed;
+    scanned_ = 0;
+    ++line_number_;
+    return true;
+  }
+}
+
+bool LineReader::at_end() {
+  while (begin_ == end_) {
+    if (!fill()) return true;
+  }
+  return false;
+}
+
+}  // namespace chansplit

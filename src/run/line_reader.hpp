@@ -1,0 +1,37 @@
+// Splits a byte source into lines. Lines end in LF or CR LF (the CR is not
+// part of the line); a last line without a line end still counts. The window
+// holds whole lines and is reused, so reading allocates nothing per line.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "run/files.hpp"
+
+namespace chansplit {
+
+class LineReader {
+ public:
+  explicit LineReader(ByteSource& source, std::size_t window = 1 << 20);
+
+  // The next line, valid until the next call; false when nothing remains.
+  bool read_line(std::string_view& line);
+  // True when nothing remains to be read.
+  bool at_end();
+  // Number of the line read last, counted from 1.
+  long long line_number() const { return line_number_; }
+
+ private:
+  bool fill();  // false when the source has nothing more
+
+  ByteSource& source_;
+  std::vector<char> window_;
+  std::size_t begin_ = 0;    // first unread byte
+  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
+  std::size_t end_ = 0;      // one past the last byte read
+  bool exhausted_ = false;
+  long long line_number_ = 0;
+};
+
+}  // namespace chansplit

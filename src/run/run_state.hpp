@@ -1,0 +1,40 @@
+// Everything one conversion run holds, from the prompt to the closing question.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output/parameter_files.hpp"
+#include "output/time_window.hpp"
+#include "run/console.hpp"
+#include "run/files.hpp"
+#include "run/line_reader.hpp"
+#include "taurus/channel_set.hpp"
+
+namespace chansplit {
+
+struct RunState {
+  RunState(Console& console_, FileSystem& files_) : console(console_), files(files_) {}
+
+  Console& console;
+  FileSystem& files;
+
+  std::string base_name;       // as typed, surrounding blanks removed
+  std::string input_name;      // base name + ".txt"
+  std::string control_name;    // base name + ".par"
+  std::string plot_list_name;  // base name + ".plp"
+
+  std::unique_ptr<ByteSource> input_file;
+  std::unique_ptr<LineReader> input;
+  std::unique_ptr<OutputFile> control_file;
+
+  std::string current_key = "NIL";  // key of the set being gathered
+  ChannelSet current_set;
+  long long set_count = 0;  // sets written so far
+  FilteredNameList filtered_names;
+  TimeWindow window;
+
+  bool all_converted = true;  // false after any block or set that was left out
+};
+
+}  // namespace chansplit

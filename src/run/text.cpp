@@ -1,0 +1,142 @@
+#include "run/text.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace chansplit {
+
+int search_text(std::string_view text, std::string_view pattern) {
+  const auto at = text.find(pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+std::string_view cut_text(std::string_view text, int position) {
+  const auto from = static_cast<std::size_t>(position < 1 ? 0 : position - 1);
+  return from >= text.size() ? std::string_view{} : text.substr(from);
+}
+
+std::string_view after_first(std::string_view text, char mark) {
+  return cut_text(text, search_text(text, std::string_view(&mark, 1)) + 1);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+namespace {
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+}  // namespace
+
+const char* parse_lenient(const char* p, const char* last, double& value) {
+  while (p < last && is_blank(*p)) ++p;
+  bool negative = false;
+  if (p < last && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  const char* const digits = p;
+  // Fast path: up to 19 digits fit a uint64_t, and converting that to double
+  // rounds correctly, so plain integers never need the general parser.
+  std::uint64_t whole = 0;
+  const char* const fast_end = last - p > 19 ? p + 19 : last;
+  while (p < fast_end && is_digit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+  if (p == last || (!is_digit(*p) && *p != '.')) {
+    const double v = static_cast<double>(whole);
+    value = negative ? -v : v;
+    return p;
+  }
+  // A fraction or a long digit run: find the number's extent, then let
+  // from_chars round it correctly to the nearest double.
+  while (p < last && is_digit(*p)) ++p;
+  if (p < last && *p == '.') {
+    ++p;
+    while (p < last && is_digit(*p)) ++p;
+  }
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(digits, p, v, std::chars_format::fixed);
+  if (ec == std::errc::result_out_of_range) {
+    // Without an exponent only a huge integer part can overflow; a tiny
+    // fraction underflows towards zero.
+    const bool huge = std::find_if(digits, p, [](char c) { return c >= '1' && c <= '9'; }) <
+                      std::find(digits, p, '.');
+    v = huge ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc{}) {
+    v = 0;  // a lone point
+    p = digits;
+  }
+  value = negative ? -v : v;
+  return p;
+}
+
+double lenient_value(std::string_view text) {
+  double value = 0;
+  parse_lenient(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+long long whole_value(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  constexpr long long limit = std::numeric_limits<long long>::max();
+  long long value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    const int digit = text[i] - '0';
+    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+std::string number_text(double value, int significant) {
+  if (value == 0) return " 0";  // also negative zero
+  if (std::isnan(value)) return " nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : " inf";
+
+  // Scientific form gives the rounded significant digits and the exponent;
+  // from those the plain decimal form is laid out by hand.
+  char sci[64];
+  const auto end = std::to_chars(sci, sci + sizeof sci, std::fabs(value),
+                                 std::chars_format::scientific, significant - 1)
+                       .ptr;
+  const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(end - sci)));
+  std::string digits;
+  for (const char* p = sci; p < e; ++p)
+    if (*p != '.') digits.push_back(*p);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exponent = 0;
+  std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+
+  std::string text(1, value < 0 ? '-' : ' ');
+  const auto point = static_cast<long>(exponent) + 1;  // digits before the point
+  if (point <= 0) {
+    text += '.';
+    text.append(static_cast<std::size_t>(-point), '0');
+    text += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    text += digits;
+    text.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    text.append(digits, 0, static_cast<std::size_t>(point));
+    text += '.';
+    text.append(digits, static_cast<std::size_t>(point));
+  }
+  return text;
+}
+
+std::optional<std::string> number_text_within(double value, int width) {
+  for (int significant = 15; significant >= 1; --significant) {
+    std::string text = number_text(value, significant);
+    if (static_cast<int>(text.size()) <= width) return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace chansplit

@@ -1,0 +1,47 @@
+// Text helpers shared by the whole program: the export is 8-bit text, read and
+// written line by line, and every number that reaches a screen message or a
+// parameter file goes through number_text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace chansplit {
+
+// Position (from 1) of the first occurrence of pattern in text, 0 when absent.
+int search_text(std::string_view text, std::string_view pattern);
+
+// The text from position (counted from 1) to its end; empty past the end.
+std::string_view cut_text(std::string_view text, int position);
+
+// What follows the first occurrence of mark, or the whole text when it has none.
+std::string_view after_first(std::string_view text, char mark);
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text);
+
+// The number a text begins with: leading blanks, an optional sign, digits and
+// an optional point with further digits. No exponent. Anything else gives 0.
+double lenient_value(std::string_view text);
+
+// As lenient_value over [first, last), also giving where the number stopped.
+// This is the sample parser's inner loop, so it lives in the header.
+const char* parse_lenient(const char* first, const char* last, double& value);
+
+// The integer a text begins with, after leading blanks; an optional sign, then
+// digits up to the first other character. No digits gives 0. Saturates instead
+// of overflowing.
+long long whole_value(std::string_view text);
+
+// Default text form of a number: a blank or a minus sign, then plain decimal
+// with at most `significant` significant digits, no trailing zeros, no
+// exponent and no 0 before the point (0.01 gives " .01", 600 gives " 600").
+std::string number_text(double value, int significant = 15);
+
+// number_text with as many significant digits as fit in `width` characters,
+// or nothing when not even one digit fits.
+std::optional<std::string> number_text_within(double value, int width);
+
+}  // namespace chansplit

@@ -1,0 +1,44 @@
+// Reads one data block of a Taurus text export, after its header line.
+//
+// Lines after the header, counted from 1: 1-15 any text, 16 the rate line,
+// 17-22 any text, 23 the start-time line, 24 the end-time line, 25 the count
+// line, 26-29 any text, then count/5 full lines of five samples and one
+// remainder line with the rest (read even when it holds none).
+#pragma once
+
+#include <string_view>
+
+#include "run/line_reader.hpp"
+#include "taurus/channel_set.hpp"
+
+namespace chansplit {
+
+struct BlockResult {
+  // The input ended before the block's last needed line; the set is unchanged.
+  bool ended_early = false;
+  long long count = 0;        // as the count line gives it
+  long long count_line = 0;   // line number of the count line
+  bool negative_count() const { return count < 0; }
+};
+
+// Reads the block's lines into the set. Only a complete block changes the
+// set: its samples are appended, and station text, start line (first block
+// only), end line and interval are taken over.
+BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text);
+
+// Fills `count` entries from one sample line: each entry takes the number the
+// working text begins with, then the working text is cut after its first
+// comma. Without a further comma the last value fills the remaining entries.
+void parse_sample_line(std::string_view line, double* entries, int count);
+
+struct TimeOfDay {
+  double hours = 0;
+  double minutes = 0;
+  double seconds = 0;
+  double seconds_of_day() const { return hours * 3600 + minutes * 60 + seconds; }
+};
+
+// The time after the line's first "_", as hours:minutes:seconds.
+TimeOfDay time_of_day(std::string_view line);
+
+}  // namespace chansplit

@@ -1,0 +1,41 @@
+// The channel set being gathered: consecutive blocks with the same key.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace chansplit {
+
+// One fixed store for the samples of a set, created once and reused for
+// every set. Entries are not cleared between sets.
+class SampleBuffer {
+ public:
+  static constexpr long long capacity = 1'800'000;
+
+  // Left uninitialised: pages are touched only as samples arrive.
+  SampleBuffer() : values_(new double[capacity]) {}
+
+  double* data() { return values_.get(); }
+  const double* data() const { return values_.get(); }
+
+ private:
+  std::unique_ptr<double[]> values_;
+};
+
+struct ChannelSet {
+  std::string station_text;  // the value after the first ":" of the latest header
+  std::string start_line;    // start-time line of the set's first block
+  std::string end_line;      // end-time line of the set's latest block
+  double interval = std::numeric_limits<double>::quiet_NaN();  // from the latest block's rate
+  SampleBuffer samples;
+  long long stored_count = 0;    // entries of samples filled for this set
+  long long declared_total = 0;  // sum of the counts the set's blocks state
+
+  bool gathering() const { return declared_total > 0; }
+  // A set beyond the buffer's room keeps its count but not its samples.
+  bool overflowed() const { return declared_total > SampleBuffer::capacity; }
+};
+
+}  // namespace chansplit

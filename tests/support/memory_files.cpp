@@ -1,0 +1,74 @@
+#include "support/memory_files.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace chansplit::testing {
+namespace {
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size());
+    std::memcpy(buffer, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+class MemoryOutput final : public OutputFile {
+ public:
+  MemoryOutput(MemoryFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) { ++fs_.open_outputs; }
+  ~MemoryOutput() override { --fs_.open_outputs; }
+
+  void write(std::string_view bytes) override {
+    if (fs_.write_budget >= 0) {
+      if (static_cast<long long>(bytes.size()) > fs_.write_budget)
+        throw FileError("cannot write " + name_ + ": No space left on device");
+      fs_.write_budget -= static_cast<long long>(bytes.size());
+    }
+    content_ += bytes;
+  }
+  void commit() override {
+    if (fs_.refuse_commit.count(name_)) throw FileError("cannot replace " + name_ + ": Input/output error");
+    fs_.files[name_] = std::move(content_);
+  }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string name_;
+  std::string content_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> MemoryFileSystem::open_input(const std::string& name) {
+  const auto found = files.find(name);
+  if (found == files.end()) throw FileError("cannot open input file " + name + ": No such file or directory");
+  return std::make_unique<MemorySource>(found->second);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::create_output(const std::string& name) {
+  created.push_back(name);
+  if (refuse_create.count(name)) throw FileError("cannot create " + name + ": Permission denied");
+  return std::make_unique<MemoryOutput>(*this, name);
+}
+
+std::optional<std::string> ScriptedConsole::read_line() {
+  if (answers_.empty()) return std::nullopt;
+  std::string answer = std::move(answers_.front());
+  answers_.pop_front();
+  transcript += answer + "\n";  // as a terminal echoes it
+  return answer;
+}
+
+void ScriptedConsole::error(std::string_view message) {
+  errors += message;
+  errors += '\n';
+}
+
+}  // namespace chansplit::testing

@@ -1,0 +1,47 @@
+// In-memory stand-ins for the file system and the text window, so that a test
+// (or the fuzzer) drives a whole run without touching the disk.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/console.hpp"
+#include "run/files.hpp"
+
+namespace chansplit::testing {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;  // committed files by name
+  std::vector<std::string> created;          // every create_output, in order
+  int open_outputs = 0;                      // created and not yet destroyed
+
+  // Faults to inject.
+  std::set<std::string> refuse_create;
+  std::set<std::string> refuse_commit;
+  long long write_budget = -1;  // bytes all outputs may still take; -1 for no limit
+
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override;
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override;
+};
+
+class ScriptedConsole final : public Console {
+ public:
+  explicit ScriptedConsole(std::deque<std::string> answers = {}) : answers_(std::move(answers)) {}
+
+  std::string transcript;  // what the screen shows; each answer is shown after its prompt
+  std::string errors;      // standard error, one message a line
+
+  void write(std::string_view text) override { transcript += text; }
+  void end_line() override { transcript += '\n'; }
+  std::optional<std::string> read_line() override;
+  void error(std::string_view message) override;
+
+ private:
+  std::deque<std::string> answers_;
+};
+
+}  // namespace chansplit::testing

@@ -1,0 +1,80 @@
+#include "run/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace chansplit {
+namespace {
+
+TEST(SearchAndCut, CuttingAfterTheFirstColon) {
+  EXPECT_EQ(search_text("Rate: 100", ":"), 5);
+  EXPECT_EQ(search_text("no colon", ":"), 0);
+  EXPECT_EQ(cut_text("Rate: 100", search_text("Rate: 100", ":") + 1), " 100");
+  // Without a colon the cut at position 1 leaves the whole text.
+  EXPECT_EQ(after_first("no colon", ':'), "no colon");
+  EXPECT_EQ(after_first("ends:", ':'), "");
+  EXPECT_EQ(after_first("a:b:c", ':'), "b:c");
+}
+
+TEST(LenientValue, ReadsTheNumberATextBeginsWith) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"123.5,", 123.5},    {"  \t-42", -42},     {"+7", 7},
+      {".5", 0.5},          {"5.", 5},            {"-.25x", -0.25},
+      {"", 0},              {"abc", 0},           {".", 0},
+      {"-", 0},             {"1e5", 1},           {"12 34", 12},
+      {"0012.50", 12.5},    {"8388607,", 8388607}, {"1234567890123456789", 1234567890123456789.0},
+      {"0.1", 0.1},         {"12345678901234567890123", 12345678901234567890123.0},
+      {"3.14159265358979323846264338327950288", 3.14159265358979323846264338327950288},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lenient_value(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(LenientValue, OutOfRangeNumbers) {
+  EXPECT_EQ(lenient_value(std::string(400, '9')), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(lenient_value("-" + std::string(400, '9')), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(lenient_value("0." + std::string(400, '0') + "1"), 0.0);
+}
+
+TEST(WholeValue, StopsAtTheFirstOtherCharacter) {
+  const struct {
+    const char* text;
+    long long value;
+  } cases[] = {
+      {" 600", 600}, {"600.0", 600}, {"6e2", 6}, {"-5", -5}, {"", 0}, {"text", 0},
+      {"99999999999999999999", std::numeric_limits<long long>::max()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(whole_value(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(NumberText, PlainDecimalWithALeadingBlankOrSign) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {600, " 600"},       {0.01, " .01"},      {30.5, " 30.5"},
+      {-30.5, "-30.5"},    {0, " 0"},           {-0.0, " 0"},
+      {1.0 / 3, " .333333333333333"},           {2.0 / 3, " .666666666666667"},
+      {0.1 + 0.2, " .3"},  {1e20, " 100000000000000000000"},
+      {1.5e-7, " .00000015"}, {-0.004, "-.004"}, {1800000, " 1800000"},
+      {123456789012345678.0, " 123456789012346000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
+}
+
+TEST(NumberText, FittingAWidth) {
+  EXPECT_EQ(number_text_within(0.01, 10), " .01");
+  EXPECT_EQ(number_text_within(1.0 / 120, 10), " .00833333");
+  EXPECT_EQ(number_text_within(1.0 / 3, 10), " .33333333");
+  EXPECT_EQ(number_text_within(0.0099999999999, 10), " .01");  // rounding carries
+  EXPECT_EQ(number_text_within(1e-9, 10), std::nullopt);
+  EXPECT_EQ(number_text_within(1e10, 10), std::nullopt);
+}
+
+}  // namespace
+}  // namespace chansplit
