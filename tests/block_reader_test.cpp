@@ -1,0 +1,163 @@
+#include "taurus/block_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/export_builder.hpp"
+#include "support/memory_files.hpp"
+
+namespace chansplit {
+namespace {
+
+using testing::BlockSpec;
+using Samples = std::vector<double>;
+
+Samples parse(const std::string& line, int count) {
+  Samples entries(static_cast<std::size_t>(count), -1);
+  parse_sample_line(line, entries.data(), count);
+  return entries;
+}
+
+TEST(SampleLine, FillsEntriesFromTheWorkingText) {
+  EXPECT_EQ(parse("1, 2, 3, 4, 5,", 5), (Samples{1, 2, 3, 4, 5}));
+  EXPECT_EQ(parse("  -12.5,7,8,9,10", 5), (Samples{-12.5, 7, 8, 9, 10}));
+  // Fewer values than entries: the last value fills the rest.
+  EXPECT_EQ(parse("3,4", 5), (Samples{3, 4, 4, 4, 4}));
+  EXPECT_EQ(parse("", 5), (Samples{0, 0, 0, 0, 0}));
+  EXPECT_EQ(parse("7, 8,", 2), (Samples{7, 8}));
+  // Text between the number and the comma is passed over; text that is no number reads 0.
+  EXPECT_EQ(parse("1 junk, x, 3", 3), (Samples{1, 0, 3}));
+}
+
+TEST(TimeOfDay, ReadsTheTimeAfterTheUnderscore) {
+  const TimeOfDay t = time_of_day("Start Time: 2026-12-21_10:23:45.250");
+  EXPECT_EQ(t.hours, 10);
+  EXPECT_EQ(t.minutes, 23);
+  EXPECT_EQ(t.seconds, 45.25);
+  // Without an underscore the whole line is read.
+  EXPECT_EQ(time_of_day("07:08:09").seconds_of_day(), 7 * 3600 + 8 * 60 + 9);
+}
+
+struct Reading {
+  std::vector<BlockResult> results;
+  long long lines_read = 0;
+  bool at_end = false;
+};
+
+// Reads the blocks of an export into the set the way the run does.
+Reading read_all(const std::string& text, ChannelSet& set) {
+  testing::MemoryFileSystem fs;
+  fs.files["in"] = text;
+  auto source = fs.open_input("in");
+  LineReader reader(*source);
+  Reading reading;
+  std::string_view header;
+  while (reader.read_line(header)) {
+    reading.results.push_back(read_block(reader, set, "station"));
+    if (reading.results.back().ended_early) break;
+  }
+  reading.lines_read = reader.line_number();
+  reading.at_end = reader.at_end();
+  return reading;
+}
+
+TEST(ReadBlock, CountsAndRemainderLines) {
+  const struct {
+    int count;
+    long long lines;  // the block's lines after the header
+  } cases[] = {{12, 29 + 3}, {10, 29 + 3}, {3, 29 + 1}, {0, 29 + 1}};
+  for (const auto& c : cases) {
+    ChannelSet set;
+    BlockSpec block{.samples = testing::ramp(c.count)};
+    const Reading reading = read_all(testing::block_text(block), set);
+    ASSERT_EQ(reading.results.size(), 1u) << c.count;
+    EXPECT_FALSE(reading.results[0].ended_early);
+    EXPECT_EQ(reading.lines_read, 1 + c.lines) << c.count;
+    EXPECT_TRUE(reading.at_end) << c.count;
+    EXPECT_EQ(set.stored_count, c.count);
+    EXPECT_EQ(set.declared_total, c.count);
+    EXPECT_EQ(Samples(set.samples.data(), set.samples.data() + c.count), testing::ramp(c.count));
+  }
+}
+
+TEST(ReadBlock, ASecondBlockAppendsAndReplacesEndAndInterval) {
+  ChannelSet set;
+  const std::string text =
+      testing::export_text({{.samples = {1, 2, 3}, .rate = "100", .start = "10:00:00", .end = "10:00:01"},
+                            {.samples = {4, 5}, .rate = "50", .start = "11:00:00", .end = "11:00:02"}});
+  read_all(text, set);
+  EXPECT_EQ(Samples(set.samples.data(), set.samples.data() + 5), (Samples{1, 2, 3, 4, 5}));
+  EXPECT_EQ(set.declared_total, 5);
+  EXPECT_EQ(set.start_line, "Start Time: 2026-12-21_10:00:00");
+  EXPECT_EQ(set.end_line, "End Time: 2026-12-21_11:00:02");
+  EXPECT_EQ(set.interval, 0.02);
+  EXPECT_EQ(set.station_text, "station");
+}
+
+TEST(ReadBlock, AnIncompleteBlockLeavesTheSetAsItWas) {
+  const std::string first = testing::block_text({.samples = {1, 2, 3}, .rate = "100", .end = "10:00:01"});
+  const std::string second = testing::block_text({.samples = testing::ramp(12, 7), .rate = "50"});
+  std::vector<std::size_t> line_ends;
+  for (auto at = second.find('\n'); at != std::string::npos; at = second.find('\n', at + 1))
+    line_ends.push_back(at + 1);
+  ASSERT_EQ(line_ends.size(), 33u);
+  // Cut the second block after its header, after each of its lines 1-31.
+  for (std::size_t kept = 1; kept < line_ends.size(); ++kept) {
+    ChannelSet set;
+    const Reading reading = read_all(first + second.substr(0, line_ends[kept - 1]), set);
+    ASSERT_EQ(reading.results.size(), 2u) << kept;
+    EXPECT_TRUE(reading.results[1].ended_early) << kept;
+    EXPECT_EQ(set.declared_total, 3) << kept;
+    EXPECT_EQ(set.stored_count, 3) << kept;
+    EXPECT_EQ(set.interval, 0.01) << kept;
+    EXPECT_EQ(set.end_line, "End Time: 2026-12-21_10:00:01") << kept;
+    EXPECT_EQ(set.station_text, "station") << kept;
+  }
+}
+
+TEST(ReadBlock, AnAbsentEmptyRemainderLineAtTheEndLosesNothing) {
+  for (const int count : {0, 10}) {
+    ChannelSet set;
+    std::string text = testing::block_text({.samples = testing::ramp(count)});
+    text.pop_back();  // drop the empty remainder line
+    const Reading reading = read_all(text, set);
+    EXPECT_FALSE(reading.results[0].ended_early) << count;
+    EXPECT_EQ(set.declared_total, count);
+  }
+}
+
+TEST(ReadBlock, NegativeCountHoldsNoSamples) {
+  ChannelSet set;
+  const Reading reading = read_all(testing::block_text({.samples = {}, .count = "-5"}), set);
+  EXPECT_TRUE(reading.results[0].negative_count());
+  EXPECT_EQ(reading.results[0].count_line, 26);
+  EXPECT_EQ(set.declared_total, 0);
+  EXPECT_TRUE(reading.at_end);
+}
+
+TEST(ReadBlock, RateWithoutAPositiveValueGivesNoInterval) {
+  for (const char* rate : {"0", "-100", "text", ""}) {
+    ChannelSet set;
+    read_all(testing::block_text({.samples = {1}, .rate = rate}), set);
+    EXPECT_TRUE(std::isnan(set.interval)) << rate;
+  }
+}
+
+TEST(ReadBlock, PastTheBufferNothingIsStoredButTheLinesAreRead) {
+  ChannelSet set;
+  set.samples.data()[SampleBuffer::capacity - 1] = 42;
+  std::string text = testing::block_text({.samples = testing::ramp(SampleBuffer::capacity - 2)}) +
+                     testing::block_text({.samples = {1, 2, 3}}) + testing::block_text({.samples = {9}});
+  const Reading reading = read_all(text, set);
+  ASSERT_EQ(reading.results.size(), 3u);
+  EXPECT_TRUE(reading.at_end);
+  EXPECT_EQ(set.declared_total, SampleBuffer::capacity + 2);
+  EXPECT_TRUE(set.overflowed());
+  EXPECT_EQ(set.samples.data()[SampleBuffer::capacity - 1], 42);
+}
+
+}  // namespace
+}  // namespace chansplit

@@ -1,0 +1,79 @@
+#include "run/line_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/memory_files.hpp"
+
+namespace chansplit {
+namespace {
+
+// Serves the bytes in small pieces, as a pipe or a slow disk may.
+class TrickleSource final : public ByteSource {
+ public:
+  TrickleSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, piece_, bytes_.size() - at_});
+    bytes_.copy(buffer, n, at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+std::vector<std::string> lines_of(const std::string& bytes, std::size_t window = 1 << 20,
+                                  std::size_t piece = 1 << 20) {
+  TrickleSource source(bytes, piece);
+  LineReader reader(source, window);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.read_line(line)) lines.emplace_back(line);
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(reader.line_number(), static_cast<long long>(lines.size()));
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReader, LineEnds) {
+  EXPECT_EQ(lines_of(""), Lines{});
+  EXPECT_EQ(lines_of("a\nb\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(lines_of("a\r\nb\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(lines_of("a\nlast"), (Lines{"a", "last"}));  // no line end at the very end
+  EXPECT_EQ(lines_of("\n\n"), (Lines{"", ""}));
+  // A CR that does not end a CR LF pair belongs to the line.
+  EXPECT_EQ(lines_of("a\rb\r"), (Lines{"a\rb\r"}));
+  EXPECT_EQ(lines_of(std::string("n\0l\xff\n", 5)), (Lines{std::string("n\0l\xff", 4)}));
+}
+
+TEST(LineReader, LinesLongerThanTheWindowAndSplitReads) {
+  const std::string long_line(5000, 'x');
+  const std::string bytes = "short\r\n" + long_line + "\r\nend";
+  const Lines expected{"short", long_line, "end"};
+  EXPECT_EQ(lines_of(bytes, 16), expected);
+  EXPECT_EQ(lines_of(bytes, 16, 3), expected);
+  // A CR LF pair split between two reads still ends the line.
+  EXPECT_EQ(lines_of("ab\r\ncd\r\n", 4, 3), (Lines{"ab", "cd"}));
+}
+
+TEST(LineReader, AtEndOnlyWhenNothingRemains) {
+  TrickleSource source("one\n\n", 1);
+  LineReader reader(source, 8);
+  std::string_view line;
+  EXPECT_FALSE(reader.at_end());
+  ASSERT_TRUE(reader.read_line(line));
+  EXPECT_FALSE(reader.at_end());  // an empty line is still a line
+  ASSERT_TRUE(reader.read_line(line));
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_FALSE(reader.read_line(line));
+}
+
+}  // namespace
+}  // namespace chansplit
