@@ -61,8 +61,9 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
   const double* samples = set.samples.data();
   for (long long i = 0; i < set.stored_count; ++i) {
     if (!sample_fits(samples[i])) {
-      refusal = "sample " + std::to_string(i + 1) + " (" + number_text(samples[i]).substr(1) +
-                ") needs more than nine positions";
+      std::string value = number_text(samples[i]);
+      if (value.front() == ' ') value.erase(0, 1);
+      refusal = "sample " + std::to_string(i + 1) + " (" + value + ") needs more than nine positions";
       return prepared;
     }
   }

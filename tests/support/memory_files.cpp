@@ -26,15 +26,15 @@ class MemoryOutput final : public OutputFile {
   ~MemoryOutput() override { --fs_.open_outputs; }
 
   void write(std::string_view bytes) override {
-    if (fs_.write_budget >= 0) {
-      if (static_cast<long long>(bytes.size()) > fs_.write_budget)
+    if (fs_.faults.write_budget >= 0) {
+      if (static_cast<long long>(bytes.size()) > fs_.faults.write_budget)
         throw FileError("cannot write " + name_ + ": No space left on device");
-      fs_.write_budget -= static_cast<long long>(bytes.size());
+      fs_.faults.write_budget -= static_cast<long long>(bytes.size());
     }
     content_ += bytes;
   }
   void commit() override {
-    if (fs_.refuse_commit.count(name_)) throw FileError("cannot replace " + name_ + ": Input/output error");
+    if (fs_.faults.refuse_commit.count(name_)) throw FileError("cannot replace " + name_ + ": Input/output error");
     fs_.files[name_] = std::move(content_);
   }
 
@@ -54,7 +54,7 @@ std::unique_ptr<ByteSource> MemoryFileSystem::open_input(const std::string& name
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create_output(const std::string& name) {
   created.push_back(name);
-  if (refuse_create.count(name)) throw FileError("cannot create " + name + ": Permission denied");
+  if (faults.refuse_create.count(name)) throw FileError("cannot create " + name + ": Permission denied");
   return std::make_unique<MemoryOutput>(*this, name);
 }
 

@@ -13,16 +13,23 @@
 
 namespace chansplit::testing {
 
+// Faults a MemoryFileSystem injects.
+struct Faults {
+  std::set<std::string> refuse_create;
+  std::set<std::string> refuse_commit;
+  long long write_budget = -1;  // bytes all outputs may still take; -1 for no limit
+};
+
 class MemoryFileSystem final : public FileSystem {
  public:
+  MemoryFileSystem() = default;
+  explicit MemoryFileSystem(Faults faults_) : faults(std::move(faults_)) {}
+
   std::map<std::string, std::string> files;  // committed files by name
   std::vector<std::string> created;          // every create_output, in order
   int open_outputs = 0;                      // created and not yet destroyed
 
-  // Faults to inject.
-  std::set<std::string> refuse_create;
-  std::set<std::string> refuse_commit;
-  long long write_budget = -1;  // bytes all outputs may still take; -1 for no limit
+  Faults faults;
 
   std::unique_ptr<ByteSource> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> create_output(const std::string& name) override;
