@@ -1,0 +1,109 @@
+// The real file system: temporary files, replacing, and what a failure leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run/files.hpp"
+#include "run/line_reader.hpp"
+#include "run/run_conversion.hpp"
+#include "support/export_builder.hpp"
+#include "support/memory_files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace chansplit {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(DiskFiles, AnOutputAppearsOnlyWhenCommitted) {
+  testing::TempFolder folder;
+  DiskFileSystem disk;
+  folder.write("out", "older content");
+  {
+    auto file = disk.create_output(folder.path("out"));
+    file->write_line("new");
+    file->write(std::string(300 * 1024, 'x'));  // more than the write buffer holds
+    EXPECT_EQ(folder.read("out"), "older content");
+    EXPECT_EQ(folder.names().size(), 2u);  // the final name and one temporary beside it
+    file->commit();
+  }
+  EXPECT_EQ(folder.read("out"), "new" + std::string(line_end) + std::string(300 * 1024, 'x'));
+  EXPECT_EQ(folder.names(), Names{"out"});
+
+  { disk.create_output(folder.path("out"))->write_line("abandoned"); }
+  EXPECT_EQ(folder.names(), Names{"out"});
+  EXPECT_EQ(folder.read("out").substr(0, 3), "new");
+}
+
+TEST(DiskFiles, ReadsTheInputInWholeLines) {
+  testing::TempFolder folder;
+  folder.write("in.txt", "first\r\n" + std::string(3 << 20, 'y') + "\nlast");
+  DiskFileSystem disk;
+  auto source = disk.open_input(folder.path("in.txt"));
+  LineReader reader(*source);
+  std::string_view line;
+  ASSERT_TRUE(reader.read_line(line));
+  EXPECT_EQ(line, "first");
+  ASSERT_TRUE(reader.read_line(line));
+  EXPECT_EQ(line.size(), std::size_t{3} << 20);
+  ASSERT_TRUE(reader.read_line(line));
+  EXPECT_EQ(line, "last");
+  EXPECT_TRUE(reader.at_end());
+}
+
+TEST(DiskFiles, FailuresNameTheFileAndTheReason) {
+  testing::TempFolder folder;
+  DiskFileSystem disk;
+  const auto message = [](auto&& action) {
+    try {
+      action();
+    } catch (const FileError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  };
+  const std::string missing = folder.path("missing.txt");
+  EXPECT_EQ(message([&] { disk.open_input(missing); }),
+            "cannot open input file " + missing + ": No such file or directory");
+  const std::string no_folder = folder.path("no/such/folder.par");
+  EXPECT_EQ(message([&] { disk.create_output(no_folder); }),
+            "cannot create " + no_folder + ": No such file or directory");
+  // A folder in the way of the final name: the rename fails, the temporary goes.
+  std::filesystem::create_directory(folder.path("taken"));
+  EXPECT_EQ(message([&] { disk.create_output(folder.path("taken"))->commit(); }),
+            "cannot replace " + folder.path("taken") + ": Is a directory");
+  EXPECT_EQ(folder.names(), Names{"taken"});
+}
+
+TEST(DiskFiles, AWholeRunInAFolder) {
+  testing::TempFolder folder;
+  folder.write("site.txt", testing::export_text({{.key = "HHZ", .samples = {1, 2}}, {.key = "HHN", .samples = {3}}}));
+  folder.write("site.HHZ", "from an earlier run");
+  DiskFileSystem disk;
+  testing::ScriptedConsole console({folder.path("site"), ""});
+  EXPECT_EQ(run_conversion(console, disk), 0) << console.errors;
+  EXPECT_EQ(folder.names(), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
+  EXPECT_EQ(folder.read("site.HHZ").substr(0, 14), "Taurus data   ");
+  const std::string base = folder.path("site");
+  EXPECT_EQ(folder.read("site.par"), "fil  " + base + ".HHZ " + base + "w.HHZ" + std::string(line_end) + "fil  " +
+                                         base + ".HHN " + base + "w.HHN" + std::string(line_end) +
+                                         "twi  623 45.25 623 45.36" + std::string(line_end) + "end  frei" +
+                                         std::string(line_end));
+}
+
+TEST(DiskFiles, ARunThatCannotCreateItsOutputsLeavesNothing) {
+  testing::TempFolder folder;
+  // The name fits, but the temporary file's longer name does not.
+  const std::string base(245, 'b');
+  folder.write(base + ".txt", testing::export_text({{.samples = {1}}}));
+  DiskFileSystem disk;
+  testing::ScriptedConsole console({folder.path(base)});
+  EXPECT_EQ(run_conversion(console, disk), 1);
+  EXPECT_EQ(console.errors, "cannot create " + folder.path(base) + ".par: File name too long\n");
+  EXPECT_EQ(folder.names(), Names{base + ".txt"});
+}
+
+}  // namespace
+}  // namespace chansplit
