@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/export_builder.hpp"
+#include "taurus/sample_line.hpp"
 #include "support/memory_files.hpp"
 
 namespace chansplit {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace chansplit {
-
 std::optional<std::string> fixed_field(double value, int width, int decimals) {
   double scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;

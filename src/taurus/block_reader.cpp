@@ -4,22 +4,9 @@
 #include <limits>
 
 #include "run/text.hpp"
+#include "taurus/sample_line.hpp"
 
 namespace chansplit {
-
-void parse_sample_line(std::string_view line, double* entries, int count) {
-  const char* p = line.data();
-  const char* const last = p + line.size();
-  for (int k = 0; k < count; ++k) {
-    p = parse_lenient(p, last, entries[k]);
-    const auto* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(last - p)));
-    if (comma == nullptr) {
-      for (int rest = k + 1; rest < count; ++rest) entries[rest] = entries[k];
-      return;
-    }
-    p = comma + 1;
-  }
-}
 
 TimeOfDay time_of_day(std::string_view line) {
   std::string_view text = after_first(line, '_');

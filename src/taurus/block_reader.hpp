@@ -26,11 +26,6 @@ struct BlockResult {
 // only), end line and interval are taken over.
 BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text);
 
-// Fills `count` entries from one sample line: each entry takes the number the
-// working text begins with, then the working text is cut after its first
-// comma. Without a further comma the last value fills the remaining entries.
-void parse_sample_line(std::string_view line, double* entries, int count);
-
 struct TimeOfDay {
   double hours = 0;
   double minutes = 0;
