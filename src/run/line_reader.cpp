@@ -4,7 +4,8 @@
 
 namespace chansplit {
 
-LineReader::LineReader(ByteSource& source, std::size_t window) : source_(source), window_(window) {}
+LineReader::LineReader(ByteSource& source, std::size_t window)
+    : source_(source), window_(window + line_padding) {}
 
 bool LineReader::fill() {
   if (exhausted_) return false;
@@ -13,10 +14,11 @@ bool LineReader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == window_.size()) window_.resize(window_.size() * 2);  // a line longer than the window
-  const std::size_t got = source_.read(window_.data() + end_, window_.size() - end_);
+  if (end_ == room()) window_.resize(2 * room() + line_padding);  // a line longer than the window
+  const std::size_t got = source_.read(window_.data() + end_, room() - end_);
   if (got == 0) exhausted_ = true;
   end_ += got;
+  window_[end_] = '\n';  // ends a last line that has no line end of its own
   return got > 0;
 }
 

@@ -1,6 +1,10 @@
 // Splits a byte source into lines. Lines end in LF or CR LF (the CR is not
 // part of the line); a last line without a line end still counts. The window
 // holds whole lines and is reused, so reading allocates nothing per line.
+//
+// Every line returned is followed by at least line_padding readable bytes,
+// the first of which is a CR or LF (a stand-in LF after a last line without a
+// line end), so parsers may read whole words past a line's end.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +17,8 @@ namespace chansplit {
 
 class LineReader {
  public:
+  static constexpr std::size_t line_padding = 64;
+
   explicit LineReader(ByteSource& source, std::size_t window = 1 << 20);
 
   // The next line, valid until the next call; false when nothing remains.
@@ -24,9 +30,10 @@ class LineReader {
 
  private:
   bool fill();  // false when the source has nothing more
+  std::size_t room() const { return window_.size() - line_padding; }
 
   ByteSource& source_;
-  std::vector<char> window_;
+  std::vector<char> window_;  // data room, then line_padding bytes
   std::size_t begin_ = 0;    // first unread byte
   std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
   std::size_t end_ = 0;      // one past the last byte read

@@ -61,11 +61,11 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
 
   for (long long i = 0; i < full_lines; ++i) {
     if (!input.read_line(line)) return result;
-    if (fits) parse_sample_line(line, entries + 5 * i, 5);
+    if (fits) parse_padded_sample_line(line, entries + 5 * i, 5);
   }
   if (remainder > 0) {
     if (!input.read_line(line)) return result;
-    if (fits) parse_sample_line(line, entries + 5 * full_lines, remainder);
+    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder);
   } else if (!input.at_end()) {
     input.read_line(line);  // the empty remainder line; absent at the very end is no loss
   }

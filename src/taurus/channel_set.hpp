@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <limits>
-#include <memory>
 #include <string>
 
 namespace chansplit {
@@ -14,14 +13,16 @@ class SampleBuffer {
  public:
   static constexpr long long capacity = 1'800'000;
 
-  // Left uninitialised: pages are touched only as samples arrive.
-  SampleBuffer() : values_(new double[capacity]) {}
+  SampleBuffer();
+  ~SampleBuffer();
+  SampleBuffer(const SampleBuffer&) = delete;
+  SampleBuffer& operator=(const SampleBuffer&) = delete;
 
-  double* data() { return values_.get(); }
-  const double* data() const { return values_.get(); }
+  double* data() { return values_; }
+  const double* data() const { return values_; }
 
  private:
-  std::unique_ptr<double[]> values_;
+  double* values_;
 };
 
 struct ChannelSet {

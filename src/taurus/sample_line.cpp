@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "run/text.hpp"
 
 namespace chansplit {
@@ -12,6 +16,7 @@ namespace {
 // Eight bytes at a time: blanks and digits are found with bit operations
 // rather than a branch per character, since the branches are what mispredict
 // on lines whose numbers vary in width.
+constexpr bool little_endian = std::endian::native == std::endian::little;
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t high_bits = 0x8080808080808080;
 
@@ -52,8 +57,7 @@ std::uint32_t eight_digits(std::uint64_t value) {
 // and a sign (a fraction, a long digit run, the last few bytes of a line) goes
 // to the plain reader, so every value reads exactly as lenient_value has it.
 const char* parse_value(const char* first, const char* last, double& value) {
-  if constexpr (std::endian::native != std::endian::little) return parse_lenient(first, last, value);
-  if (last - first < 8) return parse_lenient(first, last, value);
+  if (!little_endian || last - first < 8) return parse_lenient(first, last, value);
   const std::uint64_t nonblank = nonblank_bytes(load8(first));
   const char* p = first + (std::countr_zero(nonblank) >> 3);
   if (nonblank == 0 || last - p < 9) return parse_lenient(first, last, value);
@@ -70,9 +74,10 @@ const char* parse_value(const char* first, const char* last, double& value) {
   return p + digits;
 }
 
-}  // namespace
+// Lines shorter than this take the fast path: one 64-bit mask covers them.
+constexpr std::size_t short_line = 64;
 
-void parse_sample_line(std::string_view line, double* entries, int count) {
+void parse_long_line(std::string_view line, double* entries, int count) {
   const char* p = line.data();
   const char* const last = p + line.size();
   for (int k = 0; k < count; ++k) {
@@ -86,5 +91,100 @@ void parse_sample_line(std::string_view line, double* entries, int count) {
     p = comma + 1;
   }
 }
+
+}  // namespace
+
+void parse_sample_line(std::string_view line, double* entries, int count) {
+  parse_long_line(line, entries, count);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Bit i of each mask describes byte i of a line shorter than 64 bytes.
+struct LineMasks {
+  std::uint64_t commas = 0;
+  std::uint64_t blanks = 0;
+  std::uint64_t digits = 0;
+};
+
+LineMasks classify(const char* text, std::size_t size) {
+  LineMasks masks;
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  // A digit d, moved by 128 - '0', is the only byte below -128 + 10 when compared signed.
+  const __m128i digit_shift = _mm_set1_epi8(static_cast<char>(128 - '0'));
+  const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
+    const auto bits = [part](__m128i match) {
+      return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(match))) << (16 * part);
+    };
+    masks.commas |= bits(_mm_cmpeq_epi8(bytes, comma));
+    masks.blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
+    masks.digits |= bits(_mm_cmplt_epi8(_mm_add_epi8(bytes, digit_shift), digit_limit));
+  }
+  const std::uint64_t line = (std::uint64_t{1} << size) - 1;  // what lies past the line is not its
+  masks.commas &= line;
+  masks.blanks &= line;
+  masks.digits &= line;
+  return masks;
+}
+
+// The value whose working text begins at byte `start`. Blanks, sign and
+// digits come from the masks; up to eight digits are converted at once.
+[[gnu::always_inline]] inline void parse_masked_value(const char* text, const char* last, const LineMasks& masks,
+                                                      int start, double& value) {
+  int at = start + std::countr_zero(~masks.blanks >> start);
+  const bool negative = text[at] == '-';
+  at += negative | (text[at] == '+');
+  const int digits = std::countr_zero(~masks.digits >> at);
+  if (digits > 8 || digits == 0 || text[at + digits] == '.') {
+    parse_lenient(text + start, last, value);  // fractions, long digit runs, no digits
+    return;
+  }
+  const std::uint64_t word = (load8(text + at) - ones * '0') << (8 * (8 - digits));
+  const auto magnitude = std::bit_cast<std::uint64_t>(static_cast<double>(eight_digits(word)));
+  // The sign goes in as a bit: a branch on it would mispredict half the time.
+  value = std::bit_cast<double>(magnitude | std::uint64_t{negative} << 63);
+}
+
+}  // namespace
+
+void parse_padded_sample_line(std::string_view line, double* entries, int count) {
+  if (line.size() >= short_line) {
+    parse_long_line(line, entries, count);
+    return;
+  }
+  const char* const text = line.data();
+  const char* const last = text + line.size();
+  const LineMasks masks = classify(text, line.size());
+
+  // Each value's working text begins at the line or after a comma. With the
+  // commas known up front the values do not depend on each other, so the
+  // processor parses them side by side.
+  std::uint64_t commas = masks.commas;
+  double value = 0;
+  parse_masked_value(text, last, masks, 0, value);
+  entries[0] = value;
+  for (int k = 1; k < count; ++k) {
+    // Past the last comma the working text stays, and so does its value.
+    if (commas != 0) {
+      parse_masked_value(text, last, masks, std::countr_zero(commas) + 1, value);
+      commas &= commas - 1;
+    }
+    entries[k] = value;
+  }
+}
+
+#else
+
+void parse_padded_sample_line(std::string_view line, double* entries, int count) {
+  parse_long_line(line, entries, count);
+}
+
+#endif
 
 }  // namespace chansplit

@@ -11,4 +11,9 @@ namespace chansplit {
 // the remaining entries.
 void parse_sample_line(std::string_view line, double* entries, int count);
 
+// The same for a line followed by at least LineReader::line_padding readable
+// bytes, the first of which is a line end (as LineReader provides): the fast
+// path reads whole words past the line's end and masks off what is not its.
+void parse_padded_sample_line(std::string_view line, double* entries, int count);
+
 }  // namespace chansplit
