@@ -24,12 +24,15 @@ TEST(DiskFiles, AnOutputAppearsOnlyWhenCommitted) {
   {
     auto file = disk.create_output(folder.path("out"));
     file->write_line("new");
-    file->write(std::string(300 * 1024, 'x'));  // more than the write buffer holds
+    file->write(std::string(100 * 1024, 'x'));  // big writes go straight out, after the buffered ones
+    file->write("y");
+    file->write(std::string(200 * 1024, 'x'));
     EXPECT_EQ(folder.read("out"), "older content");
     EXPECT_EQ(folder.names().size(), 2u);  // the final name and one temporary beside it
     file->commit();
   }
-  EXPECT_EQ(folder.read("out"), "new" + std::string(line_end) + std::string(300 * 1024, 'x'));
+  EXPECT_EQ(folder.read("out"),
+            "new" + std::string(line_end) + std::string(100 * 1024, 'x') + "y" + std::string(200 * 1024, 'x'));
   EXPECT_EQ(folder.names(), Names{"out"});
 
   { disk.create_output(folder.path("out"))->write_line("abandoned"); }

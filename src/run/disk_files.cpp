@@ -103,11 +103,12 @@ class DiskOutput final : public OutputFile {
   DiskOutput& operator=(const DiskOutput&) = delete;
 
   void write(std::string_view bytes) override {
-    if (used_ + bytes.size() > capacity) flush();
-    if (bytes.size() >= capacity / 4) {
-      write_all(bytes.data(), bytes.size());  // big chunks skip the copy
+    if (bytes.size() >= capacity / 4) {  // big chunks skip the copy, after what is buffered
+      flush();
+      write_all(bytes.data(), bytes.size());
       return;
     }
+    if (used_ + bytes.size() > capacity) flush();
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }

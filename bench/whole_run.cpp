@@ -1,0 +1,140 @@
+// Whole-process benchmark: converts a generated export with chansplit and with
+// the naive yardstick, alternating with a plain copy of the export (the floor),
+// and reports median times, ratios, samples per second and peak memory.
+//   whole_run <chansplit> <naive_convert> <make_export> [samples-per-channel] [rounds] [folder]
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Measure {
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+// Runs argv in folder with stdin and stdout redirected; exits on failure.
+Measure run(const std::vector<std::string>& argv, const std::string& folder, const std::string& in,
+            const std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    const int input = open(in.c_str(), O_RDONLY);
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0) _exit(126);
+    dup2(input, 0);
+    dup2(output, 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const auto stop = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "whole_run: %s failed (status %d)\n", argv[0].c_str(), status);
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string slurp(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string absolute(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: whole_run chansplit naive_convert make_export [samples] [rounds] [folder]\n");
+    return 2;
+  }
+  const std::string chansplit = absolute(argv[1]), naive = absolute(argv[2]), make_export = absolute(argv[3]);
+  const long samples = argc > 4 ? std::atol(argv[4]) : 1'800'000;
+  const int rounds = argc > 5 ? std::atoi(argv[5]) : 7;
+  const std::string folder = argc > 6 ? argv[6] : "bench-run";
+  const std::string naive_folder = folder + "/naive";
+  mkdir(folder.c_str(), 0755);
+  mkdir(naive_folder.c_str(), 0755);
+  const std::string full_folder = absolute(folder), naive_dir = absolute(naive_folder);
+
+  run({make_export, "full.txt", std::to_string(samples), "3", "1"}, full_folder, "/dev/null", "/dev/null");
+  run({make_export, "third.txt", std::to_string(samples / 3), "3", "1"}, full_folder, "/dev/null", "/dev/null");
+  unlink((naive_dir + "/full.txt").c_str());
+  if (symlink((full_folder + "/full.txt").c_str(), (naive_dir + "/full.txt").c_str()) != 0) return 1;
+  std::ofstream(full_folder + "/answers-full") << "full\n\n";
+  std::ofstream(full_folder + "/answers-third") << "third\n\n";
+  std::ofstream(naive_dir + "/answers-full") << "full\n";
+
+  std::vector<double> copy, fast, slow, third;
+  long fast_peak = 0, third_peak = 0, slow_peak = 0;
+  for (int round = 0; round < rounds; ++round) {
+    copy.push_back(run({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
+    const Measure f = run({chansplit}, full_folder, "answers-full", "/dev/null");
+    fast.push_back(f.seconds);
+    fast_peak = std::max(fast_peak, f.peak_kib);
+    const Measure t = run({chansplit}, full_folder, "answers-third", "/dev/null");
+    third.push_back(t.seconds);
+    third_peak = std::max(third_peak, t.peak_kib);
+    copy.push_back(run({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
+    const Measure s = run({naive}, naive_dir, "answers-full", "/dev/null");
+    slow.push_back(s.seconds);
+    slow_peak = std::max(slow_peak, s.peak_kib);
+  }
+
+  bool identical = true;
+  for (const char* name : {"full.HHZ", "full.HHN", "full.HHE", "full.par", "full.plp"})
+    identical = identical && slurp(full_folder + "/" + name) == slurp(naive_dir + "/" + name);
+
+  const double floor = median(copy), f = median(fast), s = median(slow), t = median(third);
+  const double total = 3.0 * static_cast<double>(samples);
+  struct stat info{};
+  stat((full_folder + "/full.txt").c_str(), &info);
+  std::printf("export: 3 channels x %ld samples, %.1f MB; median of %d rounds\n\n", samples,
+              static_cast<double>(info.st_size) / 1e6, rounds);
+  std::printf("| run | time (s) | x copy floor | samples/s | peak memory (MiB) |\n");
+  std::printf("|---|---|---|---|---|\n");
+  std::printf("| copy floor (cat) | %.3f | 1.0 | | |\n", floor);
+  std::printf("| chansplit | %.3f | %.1f | %.1f M | %.1f |\n", f, f / floor, total / f / 1e6,
+              static_cast<double>(fast_peak) / 1024);
+  std::printf("| chansplit, a third of the export | %.3f | %.1f | %.1f M | %.1f |\n", t, t / floor,
+              total / 3 / t / 1e6, static_cast<double>(third_peak) / 1024);
+  std::printf("| straightforward (getline, strtod, ofstream) | %.3f | %.1f | %.1f M | %.1f |\n", s, s / floor,
+              total / s / 1e6, static_cast<double>(slow_peak) / 1024);
+  std::printf("\nchansplit is %.1f times faster than the straightforward way; a third of the export takes "
+              "%.2f of the time; the two programs' files are %s.\n",
+              s / f, t / f, identical ? "identical" : "DIFFERENT");
+  return identical ? 0 : 1;
+}
