@@ -36,6 +36,12 @@ void scan_export(RunState& run) {
     run.current_key = key;
 
     const BlockResult block = read_block(*run.input, set, value);
+    if (!block.ended_early && !block.count_is_number) {
+      // Its sample lines are passed over as text: say so rather than lose them quietly.
+      run.console.error(run.input_name + " line " + std::to_string(block.count_line) +
+                        ": the count line holds no number; the block holds no samples");
+      run.all_converted = false;
+    }
     if (block.negative_count()) {
       run.console.error(run.input_name + " line " + std::to_string(block.count_line) +
                         ": negative sample count " + std::to_string(block.count) +

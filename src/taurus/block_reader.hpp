@@ -16,8 +16,9 @@ namespace chansplit {
 struct BlockResult {
   // The input ended before the block's last needed line; the set is unchanged.
   bool ended_early = false;
-  long long count = 0;        // as the count line gives it
-  long long count_line = 0;   // line number of the count line
+  long long count = 0;         // as the count line gives it
+  bool count_is_number = true;  // false when the count line holds no number at all
+  long long count_line = 0;    // line number of the count line
   bool negative_count() const { return count < 0; }
 };
 

@@ -7,6 +7,10 @@ namespace chansplit::testing {
 std::string block_text(const BlockSpec& block) {
   std::string text = "StnLocChn: " + block.station + block.key + "\n";
   for (int line = 1; line <= 29; ++line) {
+    if (const auto replaced = block.lines.find(line); replaced != block.lines.end()) {
+      text += replaced->second + "\n";
+      continue;
+    }
     switch (line) {
       case 16: text += "Sample Rate (Hz): " + block.rate; break;
       case 23: text += "Start Time: 2026-12-21_" + block.start; break;
@@ -18,6 +22,10 @@ std::string block_text(const BlockSpec& block) {
       default: text += "Header line " + std::to_string(line) + ": x";
     }
     text += "\n";
+  }
+  if (!block.sample_lines.empty()) {
+    for (const std::string& line : block.sample_lines) text += line + "\n";
+    return text;
   }
   std::size_t i = 0;
   while (i < block.samples.size()) {

@@ -2,6 +2,7 @@
 // positions, so a test states only what it is about.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct BlockSpec {
   std::string end = "10:23:45.360";
   std::string count;  // the count line's value; empty for the number of samples
   std::string station = "STN01  00  ";
+  std::map<int, std::string> lines;        // replaces header lines 1-29 by number
+  std::vector<std::string> sample_lines;   // replaces the sample lines built from samples
 };
 
 // One block: header, lines 1-29, the full sample lines and the remainder line
