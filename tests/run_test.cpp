@@ -110,7 +110,8 @@ TEST(Run, KeysSplitTheExportIntoSets) {
 
 TEST(Run, MoreThanTwelveSetsAllReachThePlotList) {
   std::vector<std::string> keys;
-  for (int i = 1; i <= 13; ++i) keys.push_back("K" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  for (const char* key : {"K01", "K02", "K03", "K04", "K05", "K06", "K07", "K08", "K09", "K10", "K11", "K12", "K13"})
+    keys.push_back(key);
   const auto run = run_export(export_text(blocks_with_keys(keys)));
   EXPECT_EQ(run.status, 0);
   std::string plot_list = "1, 13, 30, 20, 0, 0.8; \n";

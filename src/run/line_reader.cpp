@@ -5,17 +5,22 @@
 namespace chansplit {
 
 LineReader::LineReader(ByteSource& source, std::size_t window)
-    : source_(source), window_(window + line_padding) {}
+    : source_(source), window_(new char[window + line_padding]), room_(window) {}
 
 bool LineReader::fill() {
   if (exhausted_) return false;
   if (begin_ > 0) {  // keep the partial line, make room behind it
-    std::memmove(window_.data(), window_.data() + begin_, end_ - begin_);
+    std::memmove(window_.get(), window_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == room()) window_.resize(2 * room() + line_padding);  // a line longer than the window
-  const std::size_t got = source_.read(window_.data() + end_, room() - end_);
+  if (end_ == room_) {  // a line longer than the window
+    std::unique_ptr<char[]> wider(new char[2 * room_ + line_padding]);
+    std::memcpy(wider.get(), window_.get(), end_);
+    window_ = std::move(wider);
+    room_ *= 2;
+  }
+  const std::size_t got = source_.read(window_.get() + end_, room_ - end_);
   if (got == 0) exhausted_ = true;
   end_ += got;
   window_[end_] = '\n';  // ends a last line that has no line end of its own
@@ -24,7 +29,7 @@ bool LineReader::fill() {
 
 bool LineReader::read_line(std::string_view& line) {
   for (;;) {
-    const char* const first = window_.data() + begin_;
+    const char* const first = window_.get() + begin_;
     const auto* lf = static_cast<const char*>(
         std::memchr(first + scanned_, '\n', end_ - begin_ - scanned_));
     std::size_t length;
@@ -39,7 +44,7 @@ bool LineReader::read_line(std::string_view& line) {
       if (begin_ == end_) return false;
       length = consumed = end_ - begin_;  // last line without a line end
     }
-    line = std::string_view(window_.data() + begin_, length);
+    line = std::string_view(window_.get() + begin_, length);
     begin_ += consumed;
     scanned_ = 0;
     ++line_number_;

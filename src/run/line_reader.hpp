@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include "run/files.hpp"
 
@@ -19,7 +19,7 @@ class LineReader {
  public:
   static constexpr std::size_t line_padding = 64;
 
-  explicit LineReader(ByteSource& source, std::size_t window = 1 << 20);
+  explicit LineReader(ByteSource& source, std::size_t window = 256 * 1024);
 
   // The next line, valid until the next call; false when nothing remains.
   bool read_line(std::string_view& line);
@@ -30,10 +30,10 @@ class LineReader {
 
  private:
   bool fill();  // false when the source has nothing more
-  std::size_t room() const { return window_.size() - line_padding; }
 
   ByteSource& source_;
-  std::vector<char> window_;  // data room, then line_padding bytes
+  std::unique_ptr<char[]> window_;  // room_ bytes for data, then line_padding more
+  std::size_t room_;
   std::size_t begin_ = 0;    // first unread byte
   std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
   std::size_t end_ = 0;      // one past the last byte read

@@ -1,0 +1,92 @@
+// libFuzzer target: converts an arbitrary byte string as the export, in memory,
+// through the same run the program uses, and checks what must hold after any
+// run. A broken invariant aborts, so the fuzzer keeps the input.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "run/run_conversion.hpp"
+#include "support/memory_files.hpp"
+
+namespace {
+
+using chansplit::testing::MemoryFileSystem;
+using chansplit::testing::ScriptedConsole;
+
+[[noreturn]] void broken(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "invariant broken: %s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+std::string_view line_at(std::string_view text, std::size_t& at) {
+  const std::size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) broken("a line without its line end", text.substr(at));
+  const std::string_view line = text.substr(at, end - at);
+  at = end + 1;
+  return line;
+}
+
+bool is_data_file(const std::string& name) { return name != "site.txt" && name != "site.par" && name != "site.plp"; }
+
+void check_data_file(const std::string& name, std::string_view text) {
+  std::size_t at = 0;
+  line_at(text, at);
+  const std::string_view description = line_at(text, at);
+  if (description.size() != 60) broken("line 2 is not 60 characters", name);
+  const long long declared = std::strtoll(std::string(description.substr(0, 10)).c_str(), nullptr, 10);
+  long long samples = 0;
+  while (at < text.size()) {
+    const std::string_view line = line_at(text, at);
+    if (line.size() != 10 || line.back() != '.') broken("a sample line is not ten characters ending in a point", name);
+    ++samples;
+  }
+  if (samples != declared) broken("the sample count differs from the sample lines", name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  MemoryFileSystem fs;
+  fs.files["site.txt"].assign(reinterpret_cast<const char*>(data), size);
+  ScriptedConsole console({"site", ""});
+  const int status = chansplit::run_conversion(console, fs);
+
+  if (status != 0 && status != 1) broken("exit status", std::to_string(status));
+  if (fs.open_outputs != 0) broken("an output file was left open", "");
+  if (status == 0 && !console.errors.empty()) broken("success with an error message", console.errors);
+  for (const std::string& name : fs.created) {
+    // Only the run's own names: the base name, a point and a key fit for a file name.
+    if (name.rfind("site.", 0) != 0 || name.size() == 5 ||
+        name.find_first_of("/\\:*?\"<>|", 5) != std::string::npos)
+      broken("a file outside the run's own names", name);
+    for (const char c : name)
+      if (static_cast<unsigned char>(c) < 0x20) broken("a control character in a file name", name);
+  }
+  for (const auto& [name, content] : fs.files)
+    if (is_data_file(name)) check_data_file(name, content);
+
+  // Every fil line names a data file that was written; the plot list counts its names.
+  const std::string& control = fs.files.at("site.par");
+  std::size_t at = 0;
+  long long fil_lines = 0;
+  while (at < control.size()) {
+    const std::string_view line = line_at(control, at);
+    if (line.rfind("fil  ", 0) != 0) continue;
+    ++fil_lines;
+    const std::string data_file(line.substr(5, line.find(' ', 5) - 5));
+    if (!fs.files.count(data_file)) broken("a fil line names a file that was not written", line);
+  }
+  const std::string& plot_list = fs.files.at("site.plp");
+  at = 0;
+  const std::string_view first = line_at(plot_list, at);
+  const long long count = std::strtoll(std::string(first.substr(2)).c_str(), nullptr, 10);
+  long long names = 0;
+  while (at < plot_list.size()) {
+    line_at(plot_list, at);
+    ++names;
+  }
+  if (count != names || names != fil_lines) broken("the plot list's count differs from its names", first);
+  return 0;
+}
