@@ -30,6 +30,8 @@ long read_some(int fd, char* data, std::size_t size) {
 }
 int close_file(int fd) { return _close(fd); }
 int remove_file(const std::string& name) { return _unlink(name.c_str()); }
+bool exists(const std::string& name) { return _access(name.c_str(), 0) == 0; }
+bool writable(const std::string& name) { return _access(name.c_str(), 2) == 0; }
 
 // The C runtime's rename refuses to replace an existing file on Windows.
 std::string replace_file(const std::string& from, const std::string& to) {
@@ -50,6 +52,8 @@ long write_some(int fd, const char* data, std::size_t size) { return ::write(fd,
 long read_some(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
 int close_file(int fd) { return ::close(fd); }
 int remove_file(const std::string& name) { return ::unlink(name.c_str()); }
+bool exists(const std::string& name) { return ::access(name.c_str(), F_OK) == 0; }
+bool writable(const std::string& name) { return ::access(name.c_str(), W_OK) == 0; }
 std::string replace_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? std::string{} : std::strerror(errno);
 }
@@ -82,6 +86,8 @@ class DiskSource final : public ByteSource {
 class DiskOutput final : public OutputFile {
  public:
   explicit DiskOutput(std::string name) : name_(std::move(name)) {
+    // The closing rename would replace a write-protected file; refuse as opening it would.
+    if (exists(name_) && !writable(name_)) fail("create", name_, std::strerror(errno));
     // Beside the final name, so the closing rename stays within one folder.
     for (int attempt = 0;; ++attempt) {
       temp_name_ = name_;
