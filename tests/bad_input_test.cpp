@@ -139,8 +139,8 @@ TEST(BadInput, EachCaseEndsCleanly) {
 TEST(BadInput, HighBytesInTheKeyMakeAnOrdinaryName) {
   const auto run = testing::run_export(export_text({{.key = "H\xe9Z", .samples = {1}}}));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.fs.files.count("site.H\xe9Z"), 1u);
-  EXPECT_EQ(run.fs.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.H\xe9Z\n");
+  EXPECT_EQ(run.files.count("site.H\xe9Z"), 1u);
+  EXPECT_EQ(run.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.H\xe9Z\n");
 }
 
 }  // namespace

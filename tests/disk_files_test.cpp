@@ -75,8 +75,13 @@ TEST(DiskFiles, FailuresNameTheFileAndTheReason) {
             "cannot create " + no_folder + ": No such file or directory");
   // A folder in the way of the final name: the rename fails, the temporary goes.
   std::filesystem::create_directory(folder.path("taken"));
-  EXPECT_EQ(message([&] { disk.create_output(folder.path("taken"))->commit(); }),
-            "cannot replace " + folder.path("taken") + ": Is a directory");
+  const std::string refused = message([&] { disk.create_output(folder.path("taken"))->commit(); });
+#ifdef _WIN32
+  // The system's wording ("Access is denied") differs between Windows and Wine.
+  EXPECT_EQ(refused.substr(0, refused.find(": ") + 2), "cannot replace " + folder.path("taken") + ": ");
+#else
+  EXPECT_EQ(refused, "cannot replace " + folder.path("taken") + ": Is a directory");
+#endif
   EXPECT_EQ(folder.names(), Names{"taken"});
 }
 
@@ -97,6 +102,9 @@ TEST(DiskFiles, AWholeRunInAFolder) {
 }
 
 TEST(DiskFiles, ARunThatCannotCreateItsOutputsLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows limits the length of the whole path, not of a name";
+#endif
   testing::TempFolder folder;
   // The name fits, but the temporary file's longer name does not.
   const std::string base(245, 'b');

@@ -116,7 +116,7 @@ TEST(Run, MoreThanTwelveSetsAllReachThePlotList) {
   EXPECT_EQ(run.status, 0);
   std::string plot_list = "1, 13, 30, 20, 0, 0.8; \n";
   for (const auto& key : keys) plot_list += "sitew." + key + "\n";
-  EXPECT_EQ(run.fs.files.at("site.plp"), plot_list);
+  EXPECT_EQ(run.files.at("site.plp"), plot_list);
 }
 
 TEST(Run, TheEndOfTheInputCompletesTheLastSet) {
@@ -127,8 +127,8 @@ TEST(Run, TheEndOfTheInputCompletesTheLastSet) {
     const auto run = run_export(text);
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.fs.files.count("site.AAA"), 1u);
-    EXPECT_EQ(run.fs.files.count("site.BBB"), text == no_empty_remainder ? 0u : 1u);
+    EXPECT_EQ(run.files.count("site.AAA"), 1u);
+    EXPECT_EQ(run.files.count("site.BBB"), text == no_empty_remainder ? 0u : 1u);
   }
 }
 
@@ -142,12 +142,12 @@ TEST(Run, AnExportCutInsideABlockKeepsTheCompleteBlocks) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors,
               "site.txt: the input ends inside the block whose header is line 32; that block is left out\n");
-    const std::string& data_file = run.fs.files.at("site.AAA");
+    const std::string& data_file = run.files.at("site.AAA");
     EXPECT_EQ(sample_lines_of(data_file), "        1.\n        2.\n        3.\n");
     EXPECT_NE(data_file.find(" 3        (f10.0)"), std::string::npos);
     EXPECT_NE(run.transcript.find("AAAEnd Time: 2026-12-21_10:00:01"), std::string::npos);
-    EXPECT_EQ(run.fs.files.count("site.BBB"), 0u);
-    EXPECT_EQ(run.fs.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.AAA\n");
+    EXPECT_EQ(run.files.count("site.BBB"), 0u);
+    EXPECT_EQ(run.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.AAA\n");
   }
 }
 
@@ -179,7 +179,7 @@ TEST(Run, NegativeCountWarnsAndHoldsNoSamples) {
                                            {.key = "AAA", .samples = {7, 8}}}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "site.txt line 26: negative sample count -5; the block holds no samples\n");
-  EXPECT_EQ(sample_lines_of(run.fs.files.at("site.AAA")), "        7.\n        8.\n");
+  EXPECT_EQ(sample_lines_of(run.files.at("site.AAA")), "        7.\n        8.\n");
 }
 
 TEST(Run, ASetThatCannotBeWrittenLeavesNoTrace) {
@@ -209,10 +209,10 @@ TEST(Run, ASetThatCannotBeWrittenLeavesNoTrace) {
     EXPECT_EQ(run.status, 1) << c.reason;
     EXPECT_NE(run.errors.find("set " + c.bad.key + " is not written: "), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
-    EXPECT_EQ(run.fs.files.at(bad_file), "an older file");
+    EXPECT_EQ(run.files.at(bad_file), "an older file");
     EXPECT_EQ(run.fs.created, (std::vector<std::string>{"site.par", "site.OK1", "site.plp"}));
-    EXPECT_EQ(run.fs.files.at("site.par"), "fil  site.OK1 sitew.OK1\ntwi  623 45.25 623 45.36\nend  frei\n");
-    EXPECT_EQ(run.fs.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.OK1\n");
+    EXPECT_EQ(run.files.at("site.par"), "fil  site.OK1 sitew.OK1\ntwi  623 45.25 623 45.36\nend  frei\n");
+    EXPECT_EQ(run.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.OK1\n");
   }
 }
 
@@ -221,7 +221,7 @@ TEST(Run, TheBaseName) {
   {
     const auto run = run_export(input, {}, {"  site \t", ""});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.fs.files.count("site.AAA"), 1u);
+    EXPECT_EQ(run.files.count("site.AAA"), 1u);
   }
   const struct {
     std::deque<std::string> answers;

@@ -10,18 +10,31 @@
 
 namespace chansplit::testing {
 
+// A file's content with the platform's line ends shown as "\n", so that
+// expectations read the same everywhere. A line feed that is not part of the
+// platform's line end shows as "[bare LF]", so a wrong line end still fails.
+inline std::string with_lf(const std::string& text) {
+  if (line_end == "\n") return text;
+  std::string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, line_end.size(), line_end) == 0) {
+      shown += '\n';
+      i += line_end.size() - 1;
+    } else {
+      shown += text[i] == '\n' ? std::string("[bare LF]") : std::string(1, text[i]);
+    }
+  }
+  return shown;
+}
+
 struct Run {
   MemoryFileSystem fs;
+  std::map<std::string, std::string> files;  // committed outputs, as with_lf shows them
   std::string transcript;
   std::string errors;
   int status = -1;
 
-  // The committed files besides the input.
-  std::map<std::string, std::string> outputs() const {
-    auto files = fs.files;
-    files.erase("site.txt");
-    return files;
-  }
+  std::map<std::string, std::string> outputs() const { return files; }
 };
 
 inline Run run_export(const std::string& export_text, MemoryFileSystem fs = {},
@@ -30,6 +43,8 @@ inline Run run_export(const std::string& export_text, MemoryFileSystem fs = {},
   run.fs.files["site.txt"] = export_text;
   ScriptedConsole console(std::move(answers));
   run.status = run_conversion(console, run.fs);
+  for (const auto& [name, content] : run.fs.files)
+    if (name != "site.txt") run.files[name] = with_lf(content);
   run.transcript = console.transcript;
   run.errors = console.errors;
   return run;

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Converts the bundled example with chansplit.exe under Wine and compares its
+# files with the Linux results: the same bytes, with CR LF line ends. Then
+# converts it once more under a base name with blanks and a non-ASCII letter
+# (in the ANSI code page), which must name the files as typed.
+#   sh tests/windows_example_test.sh chansplit.exe golden-folder scratch-folder
+set -e
+exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+golden=$(cd "$2" && pwd)
+scratch=$3
+wine=${WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=-all
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cd "$scratch"
+cp "$here/../examples/site.txt" .
+
+printf 'site\r\n\r\n' | "$wine" "$exe" > transcript.txt 2> errors.txt
+[ ! -s errors.txt ] || { cat errors.txt; exit 1; }
+for file in site.HHZ site.HHN site.HHE site.par site.plp; do
+  sed 's/$/\r/' "$golden/$file" | cmp - "$file"
+done
+tr -d '\r' < transcript.txt | cmp - "$golden/transcript.txt"
+leftover=$(ls | grep -v -x -E 'site\.(txt|HH[ZNE]|par|plp)|transcript\.txt|errors\.txt' || true)
+[ -z "$leftover" ] || { echo "unexpected files: $leftover"; exit 1; }
+
+# Latin-1 0xE9 is "é" in Windows-1252, Wine's ANSI code page here; Wine keeps
+# the name in UTF-8 on the Linux side.
+cp site.txt "my site é.txt"
+printf 'my site \351\r\n\r\n' | "$wine" "$exe" > /dev/null
+for file in HHZ HHN HHE par plp; do
+  [ -f "my site é.$file" ] || { echo "missing: my site é.$file"; ls; exit 1; }
+done
+# A second run replaces the files it wrote the first time.
+printf 'site\r\n\r\n' | "$wine" "$exe" > /dev/null
+sed 's/$/\r/' "$golden/site.HHZ" | cmp - site.HHZ
+echo "windows example: ok"
