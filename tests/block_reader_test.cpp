@@ -162,3 +162,17 @@ TEST(ReadBlock, PastTheBufferNothingIsStoredButTheLinesAreRead) {
 
 }  // namespace
 }  // namespace chansplit
+
+#if defined(__linux__)
+namespace chansplit {
+namespace {
+
+TEST(SampleBufferDeathTest, AWritePastTheLastEntryFaults) {
+  SampleBuffer buffer;
+  buffer.data()[SampleBuffer::capacity - 1] = 1;  // the last entry is there
+  EXPECT_DEATH(buffer.data()[SampleBuffer::capacity] = 2, "");
+}
+
+}  // namespace
+}  // namespace chansplit
+#endif

@@ -1,31 +1,44 @@
 #include "taurus/channel_set.hpp"
 
-#include <cstdlib>
 #include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace chansplit {
 
-// The store is left uninitialised: its pages are touched only as samples
-// arrive. On Linux it asks for huge pages, which takes several thousand page
-// faults off a large export.
 #if defined(__linux__)
+// The store is mapped directly: its pages are touched only as samples arrive,
+// huge pages take thousands of page faults off a large export, and an
+// inaccessible page right after the last entry turns any write past the end
+// into an immediate fault rather than a quiet overwrite.
 namespace {
-constexpr std::size_t huge_page = 2 << 20;
-constexpr std::size_t store_bytes =
-    (SampleBuffer::capacity * sizeof(double) + huge_page - 1) / huge_page * huge_page;
+constexpr std::size_t store_bytes = SampleBuffer::capacity * sizeof(double);
+
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+std::size_t mapped_bytes() { return (store_bytes + page_size() - 1) / page_size() * page_size() + page_size(); }
 }  // namespace
 
-SampleBuffer::SampleBuffer() : values_(static_cast<double*>(std::aligned_alloc(huge_page, store_bytes))) {
-  if (values_ == nullptr) throw std::bad_alloc();
-  madvise(values_, store_bytes, MADV_HUGEPAGE);  // only advice: without it, ordinary pages
+SampleBuffer::SampleBuffer() {
+  void* const mapping = mmap(nullptr, mapped_bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  char* const guard = static_cast<char*>(mapping) + mapped_bytes() - page_size();
+  if (mprotect(guard, page_size(), PROT_NONE) != 0) {
+    munmap(mapping, mapped_bytes());
+    throw std::bad_alloc();
+  }
+  madvise(mapping, mapped_bytes() - page_size(), MADV_HUGEPAGE);  // only advice
+  values_ = reinterpret_cast<double*>(guard - store_bytes);
 }
 
-SampleBuffer::~SampleBuffer() { std::free(values_); }
+SampleBuffer::~SampleBuffer() {
+  char* const guard = reinterpret_cast<char*>(values_) + store_bytes;
+  munmap(guard + page_size() - mapped_bytes(), mapped_bytes());
+}
 #else
+// Left uninitialised: pages are touched only as samples arrive.
 SampleBuffer::SampleBuffer() : values_(new double[capacity]) {}
 
 SampleBuffer::~SampleBuffer() { delete[] values_; }
