@@ -1,0 +1,132 @@
+// The fast sample parser and writer against the plain rules, written here as
+// directly as they read: strtod over the number's extent for a value, and
+// std::round with printf for a field.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "output/seife_format.hpp"
+#include "run/line_reader.hpp"
+#include "support/memory_files.hpp"
+#include "taurus/sample_line.hpp"
+
+namespace chansplit {
+namespace {
+
+// The number a text begins with: blanks, a sign, digits, a point and digits.
+double plain_value(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  std::string number;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++];
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++];
+  }
+  const double magnitude = number.find_first_of("0123456789") == std::string::npos ? 0 : std::strtod(number.c_str(), nullptr);
+  return negative ? -magnitude : magnitude;
+}
+
+// Entry k takes the working text's value; the working text is then cut after
+// its first comma, if it has one.
+std::vector<double> plain_line(std::string_view line, int count) {
+  std::vector<double> entries;
+  for (int k = 0; k < count; ++k) {
+    entries.push_back(plain_value(line));
+    if (const auto comma = line.find(','); comma != std::string_view::npos) line.remove_prefix(comma + 1);
+  }
+  return entries;
+}
+
+const char* const tricky_values[] = {
+    "0.5", "-0.5", "2.5", "-0.4", "0.49999999999999994", "-0", "0", "-", "+", "", ".", ".5", "-.5", "5.", "+7",
+    "1234567", "12345678", "123456789", "999999999.4999999", "-99999999.4999999", "999999999.5",
+    "1.2345678901234567", "0.00000000000000001234567890123456789", "12345678901234567890123456789",
+    "9007199254740993", "00000000000012", "1e5", "12 34", "\t-8388608", "8388607x", "\xff" "1", "1\xff",
+};
+
+TEST(FastPath, ParsesAsThePlainRulesRead) {
+  std::vector<std::string> lines;
+  for (const std::string value : tricky_values) {
+    lines.push_back(value);                                                // alone
+    lines.push_back(value + ",");                                          // with its comma
+    lines.push_back("1, " + value + ", 3, " + value + ",5,");              // among others
+    lines.push_back("  " + value + " ,\t" + value);                        // blanks around
+    lines.push_back(value + ", 2");                                        // fewer than five
+    lines.push_back(std::string(70, ' ') + value + ", 4, 5, 6, 7,");       // a long line
+    lines.push_back("1, 2, 3, 4, " + std::string(40, ' ') + value + "  ");  // the value near 64 bytes
+  }
+  // Read back through the line reader, which gives the padding the fast path
+  // relies on, with both line ends and a last line without one.
+  for (const char* end : {"\n", "\r\n"}) {
+    std::string text;
+    for (const auto& line : lines) text += line + end;
+    text += lines.back();
+    testing::MemoryFileSystem fs;
+    fs.files["in"] = text;
+    auto source = fs.open_input("in");
+    LineReader reader(*source, 256);
+    std::string_view line;
+    for (std::size_t i = 0; reader.read_line(line); ++i) {
+      const std::string& expected_line = i < lines.size() ? lines[i] : lines.back();
+      ASSERT_EQ(line, expected_line);
+      for (const int count : {5, 3, 1}) {
+        std::vector<double> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
+        parse_padded_sample_line(line, fast.data(), count);
+        parse_sample_line(line, safe.data(), count);
+        const std::vector<double> plain = plain_line(line, count);
+        for (int k = 0; k < count; ++k) {
+          SCOPED_TRACE("line \"" + expected_line + "\", entry " + std::to_string(k));
+          EXPECT_EQ(fast[k], plain[k]);
+          EXPECT_EQ(std::signbit(fast[k]), std::signbit(plain[k]));
+          EXPECT_EQ(safe[k], plain[k]);
+        }
+      }
+    }
+  }
+}
+
+std::string plain_picture(double value) {
+  long long whole = std::llround(value);  // half away from zero
+  char text[32];
+  std::snprintf(text, sizeof text, "%9lld.", whole);
+  return text;
+}
+
+TEST(FastPath, WritesAsThePlainRulesRound) {
+  std::vector<double> values = {0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 999999998.5, -99999998.5, -0.4, 0.4, -0.0,
+                                0.49999999999999994, -0.49999999999999994, 999999999.4999999, 999999999.0,
+                                -99999999.4999999, -99999999.0, 9.5, 99.5, -9.5, 1e8, 99999999.5, -9999999.5};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> wide(-99999999.4, 999999999.4);
+  std::uniform_int_distribution<int> halves(-200000000, 1999999998);
+  for (int i = 0; i < 100000; ++i) {
+    values.push_back(wide(random));
+    values.push_back(halves(random) / 2.0);  // exact halves and whole numbers of every width
+  }
+  for (const double value : values) {
+    ASSERT_TRUE(sample_fits(value)) << value;
+    char field[sample_width];
+    sample_picture(value, field);
+    ASSERT_EQ(std::string(field, sample_width), plain_picture(value)) << value;
+  }
+  // And the same through the chunked line writer.
+  testing::MemoryFileSystem fs;
+  auto file = fs.create_output("out");
+  write_sample_lines(*file, values.data(), static_cast<long long>(values.size()));
+  file->commit();
+  std::string expected;
+  for (const double value : values) expected += plain_picture(value) + std::string(line_end);
+  EXPECT_TRUE(fs.files["out"] == expected);
+}
+
+}  // namespace
+}  // namespace chansplit
