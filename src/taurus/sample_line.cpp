@@ -74,10 +74,9 @@ const char* parse_value(const char* first, const char* last, double& value) {
   return p + digits;
 }
 
-// Lines shorter than this take the fast path: one 64-bit mask covers them.
-constexpr std::size_t short_line = 64;
+}  // namespace
 
-void parse_long_line(std::string_view line, double* entries, int count) {
+void parse_sample_line(std::string_view line, double* entries, int count) {
   const char* p = line.data();
   const char* const last = p + line.size();
   for (int k = 0; k < count; ++k) {
@@ -92,15 +91,12 @@ void parse_long_line(std::string_view line, double* entries, int count) {
   }
 }
 
-}  // namespace
-
-void parse_sample_line(std::string_view line, double* entries, int count) {
-  parse_long_line(line, entries, count);
-}
-
 #if defined(__SSE2__)
 
 namespace {
+
+// Lines shorter than this take the fast path: one 64-bit mask covers them.
+constexpr std::size_t short_line = 64;
 
 // Bit i of each mask describes byte i of a line shorter than 64 bytes.
 struct LineMasks {
@@ -155,7 +151,7 @@ LineMasks classify(const char* text, std::size_t size) {
 
 void parse_padded_sample_line(std::string_view line, double* entries, int count) {
   if (line.size() >= short_line) {
-    parse_long_line(line, entries, count);
+    parse_sample_line(line, entries, count);
     return;
   }
   const char* const text = line.data();
