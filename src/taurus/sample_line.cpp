@@ -178,7 +178,7 @@ void parse_padded_sample_line(std::string_view line, double* entries, int count)
 #else
 
 void parse_padded_sample_line(std::string_view line, double* entries, int count) {
-  parse_long_line(line, entries, count);
+  parse_sample_line(line, entries, count);
 }
 
 #endif
