@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chansplit {
 std::optional<std::string> fixed_field(double value, int width, int decimals) {
   double scale = 1;
@@ -38,6 +42,82 @@ std::string description_line(std::string_view count_text, std::string_view inter
   return line;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Four sample lines at once: rounding, the sign and the digits of four
+// samples are worked out side by side in SSE2 registers; only placing blanks
+// and the sign is done one field at a time.
+char* put_four_lines(const double* samples, char* out) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d minus_half = _mm_set1_pd(-0.5);
+  // Truncated, then moved one away from zero where the fraction is a half or more.
+  const auto rounded = [&](__m128d values) {
+    const __m128i whole = _mm_cvttpd_epi32(values);
+    const __m128d fraction = _mm_sub_pd(values, _mm_cvtepi32_pd(whole));
+    const __m128i step = _mm_sub_epi64(_mm_castpd_si128(_mm_cmple_pd(fraction, minus_half)),
+                                       _mm_castpd_si128(_mm_cmpge_pd(fraction, half)));
+    return _mm_add_epi32(whole, _mm_shuffle_epi32(step, _MM_SHUFFLE(3, 3, 2, 0)));
+  };
+  const __m128i whole = _mm_unpacklo_epi64(rounded(_mm_loadu_pd(samples)), rounded(_mm_loadu_pd(samples + 2)));
+  const int negative = _mm_movemask_ps(_mm_castsi128_ps(whole));
+  const __m128i sign = _mm_srai_epi32(whole, 31);
+  const __m128i u = _mm_sub_epi32(_mm_xor_si128(whole, sign), sign);  // below 10^9
+
+  // u / 10^8, u / 10^4 by multiplying with their reciprocals (exact for all
+  // 32-bit u), for samples 0 and 2 in the even lanes and 1 and 3 in the odd.
+  const __m128i even = u;
+  const __m128i odd = _mm_srli_epi64(u, 32);
+  const __m128i by8 = _mm_set1_epi32(1441151881);
+  const __m128i by4 = _mm_set1_epi32(static_cast<int>(3518437209u));
+  const __m128i ten_thousand = _mm_set1_epi32(10000);
+  const auto split = [&](__m128i lanes, __m128i& first) {
+    first = _mm_srli_epi64(_mm_mul_epu32(lanes, by8), 57);
+    const __m128i above4 = _mm_srli_epi64(_mm_mul_epu32(lanes, by4), 45);
+    const __m128i low4 = _mm_sub_epi32(lanes, _mm_mul_epu32(above4, ten_thousand));
+    const __m128i high4 = _mm_sub_epi32(above4, _mm_mul_epu32(first, ten_thousand));
+    return _mm_shuffle_epi32(_mm_or_si128(high4, _mm_slli_epi32(low4, 16)), _MM_SHUFFLE(3, 3, 2, 0));
+  };
+  __m128i first_even, first_odd;
+  const __m128i groups_even = split(even, first_even);
+  const __m128i groups_odd = split(odd, first_odd);
+  // Eight 16-bit lanes of four digits: high and low group of samples 0 to 3.
+  const __m128i groups = _mm_unpacklo_epi32(groups_even, groups_odd);
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);  // / 100
+  const __m128i rest = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+  const __m128i tenth = _mm_set1_epi16(6554);
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i d1 = _mm_mulhi_epu16(hundreds, tenth);  // / 10
+  const __m128i d2 = _mm_sub_epi16(hundreds, _mm_mullo_epi16(d1, ten));
+  const __m128i d3 = _mm_mulhi_epu16(rest, tenth);
+  const __m128i d4 = _mm_sub_epi16(rest, _mm_mullo_epi16(d3, ten));
+  const __m128i front = _mm_or_si128(d1, _mm_slli_epi16(d2, 8));
+  const __m128i back = _mm_or_si128(d3, _mm_slli_epi16(d4, 8));
+  const __m128i zero_chars = _mm_set1_epi8('0');
+  const __m128i digits01 = _mm_add_epi8(_mm_unpacklo_epi16(front, back), zero_chars);
+  const __m128i digits23 = _mm_add_epi8(_mm_unpackhi_epi16(front, back), zero_chars);
+
+  const std::uint64_t eight[4] = {
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits01)),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits01, digits01))),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits23)),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits23, digits23)))};
+  const unsigned first[4] = {static_cast<unsigned>(_mm_cvtsi128_si32(first_even)),
+                             static_cast<unsigned>(_mm_cvtsi128_si32(first_odd)),
+                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(first_even, 8))),
+                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(first_odd, 8)))};
+  for (int k = 0; k < 4; ++k) {
+    const std::uint64_t head = ('0' + first[k]) | (eight[k] << 8);
+    out = detail::put_field(head, static_cast<char>(eight[k] >> 56), (negative >> k) & 1, out);
+    std::memcpy(out, line_end.data(), line_end.size());
+    out += line_end.size();
+  }
+  return out;
+}
+
+}  // namespace
+#endif
+
 void write_sample_lines(OutputFile& file, const double* samples, long long count) {
   constexpr std::size_t line_size = sample_width + line_end.size();
   constexpr std::size_t lines_per_chunk = 4096;
@@ -45,7 +125,11 @@ void write_sample_lines(OutputFile& file, const double* samples, long long count
   while (count > 0) {
     const long long lines = count < static_cast<long long>(lines_per_chunk) ? count : lines_per_chunk;
     char* p = chunk;
-    for (long long i = 0; i < lines; ++i) {
+    long long i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= lines; i += 4) p = put_four_lines(samples + i, p);
+#endif
+    for (; i < lines; ++i) {
       p = sample_picture(samples[i], p);
       for (char c : line_end) *p++ = c;
     }

@@ -40,6 +40,24 @@ inline constexpr char digit_pairs[] =
 inline constexpr std::uint64_t leading_bytes[9] = {
     0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~std::uint64_t{0}};
 
+// Writes a field from its nine digits with leading zeros (the first eight as
+// characters in head, first lowest, and the ninth): leading zeros become
+// blanks (the ninth digit always stays), and a minus sign replaces the blank
+// in front of the first digit. Returns the position after the field.
+inline char* put_field(std::uint64_t head, char ninth, bool negative, char* out) {
+  const std::uint64_t zero_diff = head ^ 0x3030303030303030;
+  const std::uint64_t nonzero =
+      (((zero_diff & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | zero_diff) & 0x8080808080808080;
+  const int zeros = std::countr_zero(nonzero) >> 3;
+  const std::uint64_t blank_mask = leading_bytes[zeros];
+  head = (head & ~blank_mask) | (0x2020202020202020 & blank_mask);
+  head ^= static_cast<std::uint64_t>(negative) * (std::uint64_t{'-' ^ ' '} << (8 * ((zeros - 1) & 7)));
+  std::memcpy(out, &head, 8);
+  out[8] = ninth;
+  out[9] = '.';
+  return out + 10;
+}
+
 inline std::uint64_t next_pair(std::uint64_t& y) {
   y = (y & 0xFFFFFFFF) * 100;
   std::uint16_t pair;
@@ -75,20 +93,7 @@ inline char* sample_picture(double value, char* out) {
   head |= last_pair << 56;
   const char tail = static_cast<char>(last_pair >> 8);
 
-  // Leading zeros become blanks (the ninth digit always stays), and a minus
-  // sign replaces the blank in front of the first digit.
-  const std::uint64_t zero_diff = head ^ 0x3030303030303030;
-  const std::uint64_t nonzero =
-      (((zero_diff & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | zero_diff) & 0x8080808080808080;
-  const int zeros = std::countr_zero(nonzero) >> 3;
-  const std::uint64_t blank_mask = detail::leading_bytes[zeros];
-  head = (head & ~blank_mask) | (0x2020202020202020 & blank_mask);
-  head ^= static_cast<std::uint64_t>(negative) * (std::uint64_t{'-' ^ ' '} << (8 * ((zeros - 1) & 7)));
-
-  std::memcpy(out, &head, 8);
-  out[8] = tail;
-  out[9] = '.';
-  return out + sample_width;
+  return detail::put_field(head, tail, negative, out);
 }
 
 // Line 2 from its four parts; the two text parts are overlaid at columns 1 and
