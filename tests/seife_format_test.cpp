@@ -37,6 +37,21 @@ TEST(SamplePicture, RoundedRightAlignedInNinePositionsAndAPoint) {
   EXPECT_FALSE(sample_fits(std::numeric_limits<double>::quiet_NaN()));
 }
 
+TEST(SamplePicture, AllSamplesFitFindsAMisfitAnywhere) {
+  for (const double misfit : {999999999.5, -99999999.5, std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::infinity()}) {
+    for (std::size_t length = 1; length <= 5; ++length) {
+      std::vector<double> samples(length, 999999999.4);
+      EXPECT_TRUE(all_samples_fit(samples.data(), static_cast<long long>(length)));
+      for (std::size_t at = 0; at < length; ++at) {
+        samples.assign(length, -99999999.4);
+        samples[at] = misfit;
+        EXPECT_FALSE(all_samples_fit(samples.data(), static_cast<long long>(length))) << misfit << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(FixedField, RoundsHalfAwayFromZeroIntoItsWidth) {
   const struct {
     double value;

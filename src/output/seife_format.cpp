@@ -118,6 +118,24 @@ char* put_four_lines(const double* samples, char* out) {
 }  // namespace
 #endif
 
+bool all_samples_fit(const double* samples, long long count) {
+  long long i = 0;
+#if defined(__SSE2__)
+  // Two at a time without an early exit; NaN counts as not fitting, as in sample_fits.
+  const __m128d high = _mm_set1_pd(999999999.5);
+  const __m128d low = _mm_set1_pd(-99999999.5);
+  __m128d misfit = _mm_setzero_pd();
+  for (; i + 2 <= count; i += 2) {
+    const __m128d values = _mm_loadu_pd(samples + i);
+    misfit = _mm_or_pd(misfit, _mm_or_pd(_mm_cmpnlt_pd(values, high), _mm_cmpngt_pd(values, low)));
+  }
+  if (_mm_movemask_pd(misfit) != 0) return false;
+#endif
+  for (; i < count; ++i)
+    if (!sample_fits(samples[i])) return false;
+  return true;
+}
+
 void write_sample_lines(OutputFile& file, const double* samples, long long count) {
   constexpr std::size_t line_size = sample_width + line_end.size();
   constexpr std::size_t lines_per_chunk = 4096;

@@ -31,6 +31,9 @@ void overlay(std::string& line, int column, std::string_view text);
 // Whether the sample, rounded to a whole number, fits nine positions.
 inline bool sample_fits(double value) { return value < 999999999.5 && value > -99999999.5; }
 
+// Whether every one of the samples fits.
+bool all_samples_fit(const double* samples, long long count);
+
 namespace detail {
 inline constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

@@ -59,10 +59,8 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
     return prepared;
   }
   const double* samples = set.samples.data();
-  // One pass without an early exit, which the compiler can vectorise; the
-  // offending sample is looked for only when there is one.
-  bool all_fit = true;
-  for (long long i = 0; i < set.stored_count; ++i) all_fit &= sample_fits(samples[i]);
+  // The offending sample is looked for only when there is one.
+  const bool all_fit = all_samples_fit(samples, set.stored_count);
   for (long long i = 0; !all_fit && i < set.stored_count; ++i) {
     if (!sample_fits(samples[i])) {
       std::string value = number_text(samples[i]);
