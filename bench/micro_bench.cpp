@@ -60,7 +60,12 @@ BENCHMARK(parse_sample_lines);
 class DiscardingFile final : public OutputFile {
  public:
   void write(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
+  char* reserve(std::size_t) override { return room_; }
+  void wrote(std::size_t) override { benchmark::DoNotOptimize(room_); }
   void commit() override {}
+
+ private:
+  char room_[max_reserve];
 };
 
 void write_samples(benchmark::State& state) {

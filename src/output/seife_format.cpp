@@ -138,11 +138,11 @@ bool all_samples_fit(const double* samples, long long count) {
 
 void write_sample_lines(OutputFile& file, const double* samples, long long count) {
   constexpr std::size_t line_size = sample_width + line_end.size();
-  constexpr std::size_t lines_per_chunk = 4096;
-  char chunk[line_size * lines_per_chunk];
+  constexpr long long lines_per_block = OutputFile::max_reserve / line_size;
   while (count > 0) {
-    const long long lines = count < static_cast<long long>(lines_per_chunk) ? count : lines_per_chunk;
-    char* p = chunk;
+    const long long lines = count < lines_per_block ? count : lines_per_block;
+    char* const block = file.reserve(static_cast<std::size_t>(lines) * line_size);
+    char* p = block;
     long long i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= lines; i += 4) p = put_four_lines(samples + i, p);
@@ -151,7 +151,7 @@ void write_sample_lines(OutputFile& file, const double* samples, long long count
       p = sample_picture(samples[i], p);
       for (char c : line_end) *p++ = c;
     }
-    file.write(std::string_view(chunk, static_cast<std::size_t>(p - chunk)));
+    file.wrote(static_cast<std::size_t>(p - block));
     samples += lines;
     count -= lines;
   }

@@ -119,6 +119,13 @@ class DiskOutput final : public OutputFile {
     used_ += bytes.size();
   }
 
+  char* reserve(std::size_t size) override {
+    if (used_ + size > capacity) flush();
+    return buffer_.get() + used_;
+  }
+
+  void wrote(std::size_t size) override { used_ += size; }
+
   void commit() override {
     flush();
     const int fd = fd_;

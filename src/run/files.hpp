@@ -37,6 +37,12 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void write(std::string_view bytes) = 0;
+  // For writers that format large blocks: room for up to `size` bytes (at
+  // most max_reserve) at the end of the file, to format into; wrote(n) then
+  // appends the first n of them. Saves formatting elsewhere and copying.
+  static constexpr std::size_t max_reserve = 64 * 1024;
+  virtual char* reserve(std::size_t size) = 0;
+  virtual void wrote(std::size_t size) = 0;
   virtual void commit() = 0;
 
   void write_line(std::string_view text) {

@@ -26,12 +26,17 @@ class MemoryOutput final : public OutputFile {
   ~MemoryOutput() override { --fs_.open_outputs; }
 
   void write(std::string_view bytes) override {
-    if (fs_.faults.write_budget >= 0) {
-      if (static_cast<long long>(bytes.size()) > fs_.faults.write_budget)
-        throw FileError("cannot write " + name_ + ": No space left on device");
-      fs_.faults.write_budget -= static_cast<long long>(bytes.size());
-    }
+    take_from_budget(bytes.size());
     content_ += bytes;
+  }
+  char* reserve(std::size_t size) override {
+    reserved_ = content_.size();
+    content_.resize(reserved_ + size);
+    return content_.data() + reserved_;
+  }
+  void wrote(std::size_t size) override {
+    content_.resize(reserved_ + size);
+    take_from_budget(size);
   }
   void commit() override {
     if (fs_.faults.refuse_commit.count(name_)) throw FileError("cannot replace " + name_ + ": Input/output error");
@@ -39,9 +44,17 @@ class MemoryOutput final : public OutputFile {
   }
 
  private:
+  void take_from_budget(std::size_t size) {
+    if (fs_.faults.write_budget < 0) return;
+    if (static_cast<long long>(size) > fs_.faults.write_budget)
+      throw FileError("cannot write " + name_ + ": No space left on device");
+    fs_.faults.write_budget -= static_cast<long long>(size);
+  }
+
   MemoryFileSystem& fs_;
   std::string name_;
   std::string content_;
+  std::size_t reserved_ = 0;
 };
 
 }  // namespace
