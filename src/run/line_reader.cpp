@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chansplit {
 
 LineReader::LineReader(ByteSource& source, std::size_t window)
@@ -27,27 +31,35 @@ bool LineReader::fill() {
   return got > 0;
 }
 
-bool LineReader::read_line(std::string_view& line) {
+std::uint64_t LineReader::line_feeds(const char* p) {
+  std::uint64_t ends = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    ends |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+            << (16 * part);
+  }
+#else
+  for (int i = 0; i < 64; ++i) ends |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+#endif
+  return ends;
+}
+
+bool LineReader::read_long_line(std::string_view& line) {
   for (;;) {
     const char* const first = window_.get() + begin_;
     const auto* lf = static_cast<const char*>(
         std::memchr(first + scanned_, '\n', end_ - begin_ - scanned_));
-    std::size_t length;
-    std::size_t consumed;
     if (lf != nullptr) {
-      length = static_cast<std::size_t>(lf - first);
-      consumed = length + 1;
-      if (length > 0 && first[length - 1] == '\r') --length;
-    } else {
-      scanned_ = end_ - begin_;
-      if (fill()) continue;
-      if (begin_ == end_) return false;
-      length = consumed = end_ - begin_;  // last line without a line end
+      const auto length = static_cast<std::size_t>(lf - first);
+      take_line(line, length, length + 1);
+      return true;
     }
-    line = std::string_view(window_.get() + begin_, length);
-    begin_ += consumed;
-    scanned_ = 0;
-    ++line_number_;
+    scanned_ = end_ - begin_;
+    if (fill()) continue;
+    if (begin_ == end_) return false;
+    take_line(line, end_ - begin_, end_ - begin_);  // last line without a line end
     return true;
   }
 }

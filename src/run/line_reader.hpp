@@ -7,7 +7,9 @@
 // line end), so parsers may read whole words past a line's end.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <memory>
 
@@ -22,7 +24,22 @@ class LineReader {
   explicit LineReader(ByteSource& source, std::size_t window = 256 * 1024);
 
   // The next line, valid until the next call; false when nothing remains.
-  bool read_line(std::string_view& line);
+  bool read_line(std::string_view& line) {
+    // Most lines are short: look for their end in the next 64 bytes at once
+    // (the padding keeps that read inside the window), else search on.
+    if (scanned_ == 0) {
+      const char* const first = window_.get() + begin_;
+      const std::size_t available = end_ - begin_;
+      std::uint64_t ends = line_feeds(first);
+      if (available < 64) ends &= (std::uint64_t{1} << available) - 1;
+      if (ends != 0) {
+        const auto length = static_cast<std::size_t>(std::countr_zero(ends));
+        take_line(line, length, length + 1);
+        return true;
+      }
+    }
+    return read_long_line(line);
+  }
   // True when nothing remains to be read.
   bool at_end();
   // Number of the line read last, counted from 1.
@@ -30,6 +47,19 @@ class LineReader {
 
  private:
   bool fill();  // false when the source has nothing more
+  bool read_long_line(std::string_view& line);
+  // Bit i set where byte i of the 64 bytes at p is a LF.
+  static std::uint64_t line_feeds(const char* p);
+
+  // The line is `length` bytes before its LF (a CR before it is dropped).
+  void take_line(std::string_view& line, std::size_t length, std::size_t consumed) {
+    const char* const first = window_.get() + begin_;
+    if (consumed > length && length > 0 && first[length - 1] == '\r') --length;
+    line = std::string_view(first, length);
+    begin_ += consumed;
+    scanned_ = 0;
+    ++line_number_;
+  }
 
   ByteSource& source_;
   std::unique_ptr<char[]> window_;  // room_ bytes for data, then line_padding more
