@@ -50,7 +50,7 @@ const char* const tricky_values[] = {
     "0.5", "-0.5", "2.5", "-0.4", "0.49999999999999994", "-0", "0", "-", "+", "", ".", ".5", "-.5", "5.", "+7",
     "1234567", "12345678", "123456789", "999999999.4999999", "-99999999.4999999", "999999999.5",
     "1.2345678901234567", "0.00000000000000001234567890123456789", "12345678901234567890123456789",
-    "9007199254740993", "00000000000012", "1e5", "12 34", "\t-8388608", "8388607x", "\xff" "1", "1\xff",
+    "9007199254740993", "00000000000012", "1e5", "12 34", "\t-8388608", "8388607x", ("\xff" "1"), "1\xff",
 };
 
 TEST(FastPath, ParsesAsThePlainRulesRead) {
@@ -95,9 +95,12 @@ TEST(FastPath, ParsesAsThePlainRulesRead) {
 }
 
 std::string plain_picture(double value) {
-  long long whole = std::llround(value);  // half away from zero
+  // Half away from zero, spelt out: not every C library's llround gets
+  // 0.49999999999999994 right (MinGW's gives 1).
+  double whole = std::trunc(value);
+  if (std::fabs(value - whole) >= 0.5) whole += std::copysign(1.0, value);
   char text[32];
-  std::snprintf(text, sizeof text, "%9lld.", whole);
+  std::snprintf(text, sizeof text, "%9lld.", static_cast<long long>(whole));
   return text;
 }
 

@@ -41,6 +41,14 @@ TEST(LenientValue, OutOfRangeNumbers) {
   EXPECT_EQ(lenient_value("0." + std::string(400, '0') + "1"), 0.0);
 }
 
+TEST(RoundHalfAway, ExactAtTheHalves) {
+  const struct {
+    double value, rounded;
+  } cases[] = {{0.5, 1}, {-0.5, -1}, {2.5, 3}, {-2.5, -3}, {0.49999999999999994, 0}, {-0.49999999999999994, -0},
+               {1.4999999999999998, 1}, {4503599627370495.5, 4503599627370496}, {-0.4, -0}, {7, 7}};
+  for (const auto& c : cases) EXPECT_EQ(round_half_away(c.value), c.rounded) << c.value;
+}
+
 TEST(WholeValue, StopsAtTheFirstOtherCharacter) {
   const struct {
     const char* text;

@@ -8,11 +8,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "run/text.hpp"
+
 namespace chansplit {
 std::optional<std::string> fixed_field(double value, int width, int decimals) {
   double scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
-  const double scaled = std::round(value * scale);  // half away from zero
+  const double scaled = round_half_away(value * scale);
   if (!(std::fabs(scaled) < 1e18)) return std::nullopt;
   const auto whole = static_cast<long long>(scaled);
   const auto magnitude = static_cast<unsigned long long>(whole < 0 ? -whole : whole);

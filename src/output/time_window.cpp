@@ -10,7 +10,7 @@ namespace {
 
 void split(double seconds_of_day, double& minutes, double& seconds) {
   minutes = std::trunc(seconds_of_day / 60);
-  seconds = std::round((seconds_of_day - minutes * 60) * 1000) / 1000;
+  seconds = round_half_away((seconds_of_day - minutes * 60) * 1000) / 1000;
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ const char* parse_lenient(const char* p, const char* last, double& value) {
   return p;
 }
 
+double round_half_away(double value) {
+  const double whole = std::trunc(value);  // value - whole is exact
+  return std::fabs(value - whole) >= 0.5 ? whole + std::copysign(1.0, value) : whole;
+}
+
 double lenient_value(std::string_view text) {
   double value = 0;
   parse_lenient(text.data(), text.data() + text.size(), value);

@@ -22,6 +22,10 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trim_blanks(std::string_view text);
 
+// Rounds half away from zero, exactly: not every C library's round gets
+// 0.49999999999999994 right.
+double round_half_away(double value);
+
 // The number a text begins with: leading blanks, an optional sign, digits and
 // an optional point with further digits. No exponent. Anything else gives 0.
 double lenient_value(std::string_view text);
