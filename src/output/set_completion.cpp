@@ -77,8 +77,7 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
 void finish_set(RunState& run, ChannelSet& set) {
   const PreparedSet prepared = prepare_set(run.current_key, set);
   if (!prepared.refusal.empty()) {
-    run.console.error("set " + run.current_key + " is not written: " + prepared.refusal);
-    run.all_converted = false;
+    report_problem(run, "set " + run.current_key + " is not written: " + prepared.refusal);
   } else {
     Console& screen = run.console;
     screen.end_line();

@@ -36,31 +36,22 @@ void scan_export(RunState& run) {
     run.current_key = key;
 
     const BlockResult block = read_block(*run.input, set, value);
-    if (!block.ended_early && !block.count_is_number) {
-      // Its sample lines are passed over as text: say so rather than lose them quietly.
-      run.console.error(run.input_name + " line " + std::to_string(block.count_line) +
-                        ": the count line holds no number; the block holds no samples");
-      run.all_converted = false;
-    }
-    if (block.negative_count()) {
-      run.console.error(run.input_name + " line " + std::to_string(block.count_line) +
-                        ": negative sample count " + std::to_string(block.count) +
-                        "; the block holds no samples");
-      run.all_converted = false;
-    }
+    const std::string count_line = run.input_name + " line " + std::to_string(block.count_line);
+    // Sample lines passed over as text are said, not lost quietly.
+    if (!block.ended_early && !block.count_is_number)
+      report_problem(run, count_line + ": the count line holds no number; the block holds no samples");
+    if (block.negative_count())
+      report_problem(run, count_line + ": negative sample count " + std::to_string(block.count) +
+                              "; the block holds no samples");
     if (block.ended_early) {
-      run.console.error(run.input_name + ": the input ends inside the block whose header is line " +
-                        std::to_string(header_line) + "; that block is left out");
-      run.all_converted = false;
+      report_problem(run, run.input_name + ": the input ends inside the block whose header is line " +
+                              std::to_string(header_line) + "; that block is left out");
       break;
     }
   }
   // The end of the input ends the export; the set gathered so far is complete.
   if (set.gathering()) finish_set(run, set);
-  if (blocks == 0) {
-    run.console.error(run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
-    run.all_converted = false;
-  }
+  if (blocks == 0) report_problem(run, run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
 }
 
 void convert(RunState& run) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "output/parameter_files.hpp"
 #include "output/time_window.hpp"
@@ -36,5 +37,12 @@ struct RunState {
 
   bool all_converted = true;  // false after any block or set that was left out
 };
+
+// A block or set that was not converted as it stands: said on the error
+// stream, and the run no longer ends with success.
+inline void report_problem(RunState& run, std::string_view message) {
+  run.console.error(message);
+  run.all_converted = false;
+}
 
 }  // namespace chansplit
