@@ -105,6 +105,7 @@ struct LineMasks {
   std::uint64_t digits = 0;
 };
 
+template <int parts>
 LineMasks classify(const char* text, std::size_t size) {
   LineMasks masks;
   const __m128i comma = _mm_set1_epi8(',');
@@ -113,7 +114,7 @@ LineMasks classify(const char* text, std::size_t size) {
   // A digit d, moved by 128 - '0', is the only byte below -128 + 10 when compared signed.
   const __m128i digit_shift = _mm_set1_epi8(static_cast<char>(128 - '0'));
   const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
-  for (int part = 0; part < 4; ++part) {
+  for (int part = 0; part < parts; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
     const auto bits = [part](__m128i match) {
       return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(match))) << (16 * part);
@@ -156,7 +157,8 @@ void parse_padded_sample_line(std::string_view line, double* entries, int count)
   }
   const char* const text = line.data();
   const char* const last = text + line.size();
-  const LineMasks masks = classify(text, line.size());
+  // Most lines fit in three of the four 16-byte parts.
+  const LineMasks masks = line.size() <= 48 ? classify<3>(text, line.size()) : classify<4>(text, line.size());
 
   // Each value's working text begins at the line or after a comma. With the
   // commas known up front the values do not depend on each other, so the
