@@ -14,11 +14,11 @@
 namespace chansplit {
 namespace {
 
-using testing::BlockSpec;
+using testing::TestBlock;
 using testing::export_text;
 using Files = std::map<std::string, std::string>;
 
-const BlockSpec good{.key = "OK1", .samples = {5, 6, 7}, .start = "10:30:00", .end = "10:40:00"};
+const TestBlock good{.key = "OK1", .samples = {5, 6, 7}, .start = "10:30:00", .end = "10:40:00"};
 const std::string good_text = export_text({good});
 const Files no_sets{{"site.par", "twi  0 0 0 0\nend  frei\n"}, {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}};
 const std::string digits400(400, '7');
@@ -32,12 +32,12 @@ struct BadInput {
   std::optional<Files> files = {};    // ...or the files themselves
 };
 
-BadInput refused(std::string name, BlockSpec bad, std::string reason) {
+BadInput refused(std::string name, TestBlock bad, std::string reason) {
   const std::string key = bad.key;
   return {name, export_text({bad, good}), 1, {"set " + key + " is not written: ", reason}, good_text};
 }
 
-BadInput lenient(std::string name, BlockSpec odd, BlockSpec plain) {
+BadInput lenient(std::string name, TestBlock odd, TestBlock plain) {
   return {name, export_text({odd, good}), 0, {}, export_text({plain, good})};
 }
 

@@ -13,7 +13,7 @@
 namespace chansplit {
 namespace {
 
-using testing::BlockSpec;
+using testing::TestBlock;
 using Samples = std::vector<double>;
 
 Samples parse(const std::string& line, int count) {
@@ -72,7 +72,7 @@ TEST(ReadBlock, CountsAndRemainderLines) {
   } cases[] = {{12, 29 + 3}, {10, 29 + 3}, {3, 29 + 1}, {0, 29 + 1}};
   for (const auto& c : cases) {
     ChannelSet set;
-    BlockSpec block{.samples = testing::ramp(c.count)};
+    TestBlock block{.samples = testing::ramp(c.count)};
     const Reading reading = read_all(testing::block_text(block), set);
     ASSERT_EQ(reading.results.size(), 1u) << c.count;
     EXPECT_FALSE(reading.results[0].ended_early);

@@ -10,7 +10,7 @@
 namespace chansplit {
 namespace {
 
-using testing::BlockSpec;
+using testing::TestBlock;
 using testing::export_text;
 using testing::run_export;
 
@@ -61,8 +61,8 @@ TEST(Run, TypicalExportByteForByte) {
   EXPECT_EQ(run.outputs(), expected);
 }
 
-std::vector<BlockSpec> blocks_with_keys(const std::vector<std::string>& keys) {
-  std::vector<BlockSpec> blocks;
+std::vector<TestBlock> blocks_with_keys(const std::vector<std::string>& keys) {
+  std::vector<TestBlock> blocks;
   double sample = 1;
   for (const auto& key : keys) blocks.push_back({.key = key, .samples = {sample++, sample++}});
   return blocks;
@@ -184,7 +184,7 @@ TEST(Run, NegativeCountWarnsAndHoldsNoSamples) {
 
 TEST(Run, ASetThatCannotBeWrittenLeavesNoTrace) {
   const struct {
-    BlockSpec bad;
+    TestBlock bad;
     std::string reason;
   } cases[] = {
       {{.key = "BAD", .samples = {1}, .rate = "0"}, "no positive sampling rate"},

@@ -4,7 +4,7 @@
 
 namespace chansplit::testing {
 
-std::string block_text(const BlockSpec& block) {
+std::string block_text(const TestBlock& block) {
   std::string text = "StnLocChn: " + block.station + block.key + "\n";
   for (int line = 1; line <= 29; ++line) {
     if (const auto replaced = block.lines.find(line); replaced != block.lines.end()) {
@@ -40,9 +40,9 @@ std::string block_text(const BlockSpec& block) {
   return text;
 }
 
-std::string export_text(const std::vector<BlockSpec>& blocks) {
+std::string export_text(const std::vector<TestBlock>& blocks) {
   std::string text;
-  for (const BlockSpec& block : blocks) text += block_text(block);
+  for (const TestBlock& block : blocks) text += block_text(block);
   return text;
 }
 

@@ -8,7 +8,7 @@
 
 namespace chansplit::testing {
 
-struct BlockSpec {
+struct TestBlock {
   std::string key = "HHZ";
   std::vector<double> samples;
   std::string rate = "100";
@@ -22,9 +22,9 @@ struct BlockSpec {
 
 // One block: header, lines 1-29, the full sample lines and the remainder line
 // (an empty line when the count is a multiple of five).
-std::string block_text(const BlockSpec& block);
+std::string block_text(const TestBlock& block);
 
-std::string export_text(const std::vector<BlockSpec>& blocks);
+std::string export_text(const std::vector<TestBlock>& blocks);
 
 // n samples counting up from `first`.
 std::vector<double> ramp(int n, double first = 1);
