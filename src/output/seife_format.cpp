@@ -47,6 +47,24 @@ std::string description_line(std::string_view count_text, std::string_view inter
 #if defined(__SSE2__)
 namespace {
 
+// Row n of `leading` has its first n bytes set; row n of `sign` turns the
+// blank at byte n - 1 into a minus sign (row 0 changes nothing).
+struct FieldMasks {
+  alignas(16) unsigned char leading[9][16];
+  alignas(16) unsigned char sign[9][16];
+};
+
+constexpr FieldMasks make_field_masks() {
+  FieldMasks masks{};
+  for (int n = 0; n < 9; ++n) {
+    for (int i = 0; i < n; ++i) masks.leading[n][i] = 0xFF;
+    if (n > 0) masks.sign[n][n - 1] = '-' ^ ' ';
+  }
+  return masks;
+}
+
+constexpr FieldMasks field_masks = make_field_masks();
+
 // Four sample lines at once: rounding, the sign and the digits of four
 // samples are worked out side by side in SSE2 registers; only placing blanks
 // and the sign is done one field at a time.
@@ -99,20 +117,33 @@ char* put_four_lines(const double* samples, char* out) {
   const __m128i digits01 = _mm_add_epi8(_mm_unpacklo_epi16(front, back), zero_chars);
   const __m128i digits23 = _mm_add_epi8(_mm_unpackhi_epi16(front, back), zero_chars);
 
-  const std::uint64_t eight[4] = {
-      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits01)),
-      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits01, digits01))),
-      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits23)),
-      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits23, digits23)))};
-  const unsigned first[4] = {static_cast<unsigned>(_mm_cvtsi128_si32(first_even)),
-                             static_cast<unsigned>(_mm_cvtsi128_si32(first_odd)),
-                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(first_even, 8))),
-                             static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(first_odd, 8)))};
+  // Each field in a register of its own: the first digit at byte 0, the
+  // other eight at bytes 1-8, then the point and the line end. Leading zeros
+  // become blanks through a mask chosen by their count, the sign through a
+  // second one; the 16-byte store runs past the line into the next one's
+  // place, which is written next.
+  const __m128i middle = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0);
+  const __m128i byte0 = _mm_cvtsi32_si128(0xFF);
+  const __m128i ends = _mm_set_epi8(0, 0, 0, 0, line_end.size() > 1 ? '\n' : 0, line_end[0], '.', 0, 0, 0, 0, 0,
+                                    0, 0, 0, '0');  // from byte 15 down to byte 0
+  const __m128i blanks = _mm_set1_epi8(' ');
+  const __m128i fields[4] = {
+      _mm_or_si128(_mm_and_si128(_mm_slli_si128(digits01, 1), middle), _mm_and_si128(first_even, byte0)),
+      _mm_or_si128(_mm_and_si128(_mm_srli_si128(digits01, 7), middle), _mm_and_si128(first_odd, byte0)),
+      _mm_or_si128(_mm_and_si128(_mm_slli_si128(digits23, 1), middle),
+                   _mm_and_si128(_mm_srli_si128(first_even, 8), byte0)),
+      _mm_or_si128(_mm_and_si128(_mm_srli_si128(digits23, 7), middle),
+                   _mm_and_si128(_mm_srli_si128(first_odd, 8), byte0))};
   for (int k = 0; k < 4; ++k) {
-    const std::uint64_t head = ('0' + first[k]) | (eight[k] << 8);
-    out = detail::put_field(head, static_cast<char>(eight[k] >> 56), (negative >> k) & 1, out);
-    std::memcpy(out, line_end.data(), line_end.size());
-    out += line_end.size();
+    __m128i field = _mm_add_epi8(fields[k], ends);
+    const auto zero_digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(field, zero_chars)));
+    const int zeros = std::countr_zero(~zero_digits | 0x100u);  // the ninth digit always stays
+    const __m128i blank = _mm_load_si128(reinterpret_cast<const __m128i*>(field_masks.leading[zeros]));
+    field = _mm_or_si128(_mm_andnot_si128(blank, field), _mm_and_si128(blank, blanks));
+    const int sign_row = (negative >> k) & 1 ? zeros : 0;
+    field = _mm_xor_si128(field, _mm_load_si128(reinterpret_cast<const __m128i*>(field_masks.sign[sign_row])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), field);
+    out += sample_width + line_end.size();
   }
   return out;
 }
@@ -140,10 +171,11 @@ bool all_samples_fit(const double* samples, long long count) {
 
 void write_sample_lines(OutputFile& file, const double* samples, long long count) {
   constexpr std::size_t line_size = sample_width + line_end.size();
-  constexpr long long lines_per_block = OutputFile::max_reserve / line_size;
+  constexpr long long lines_per_block = (OutputFile::max_reserve - 16) / line_size;
   while (count > 0) {
     const long long lines = count < lines_per_block ? count : lines_per_block;
-    char* const block = file.reserve(static_cast<std::size_t>(lines) * line_size);
+    // 16 bytes of slack: the last field's 16-byte store runs past its line.
+    char* const block = file.reserve(static_cast<std::size_t>(lines) * line_size + 16);
     char* p = block;
     long long i = 0;
 #if defined(__SSE2__)
