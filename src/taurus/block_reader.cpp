@@ -29,9 +29,9 @@ bool begins_with_number(std::string_view text) {
   return i < text.size() && text[i] >= '0' && text[i] <= '9';
 }
 
-bool skip_lines(LineReader& input, int lines) {
+bool skip_lines(LineReader& input, long long lines) {
   std::string_view line;
-  for (int i = 0; i < lines; ++i)
+  for (long long i = 0; i < lines; ++i)
     if (!input.read_line(line)) return false;
   return true;
 }
@@ -69,10 +69,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   const bool fits = count <= SampleBuffer::capacity - first;
   double* const entries = set.samples.data() + first;
 
-  for (long long i = 0; i < full_lines; ++i) {
-    if (!input.read_line(line)) return result;
-    if (fits) parse_padded_sample_line(line, entries + 5 * i, 5);
-  }
+  if (fits ? !read_full_sample_lines(input, entries, full_lines) : !skip_lines(input, full_lines)) return result;
   if (remainder > 0) {
     if (!input.read_line(line)) return result;
     if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder);

@@ -148,9 +148,7 @@ LineMasks classify(const char* text, std::size_t size) {
   value = std::bit_cast<double>(magnitude | std::uint64_t{negative} << 63);
 }
 
-}  // namespace
-
-void parse_padded_sample_line(std::string_view line, double* entries, int count) {
+[[gnu::always_inline]] inline void parse_padded_line(std::string_view line, double* entries, int count) {
   if (line.size() >= short_line) {
     parse_sample_line(line, entries, count);
     return;
@@ -177,12 +175,29 @@ void parse_padded_sample_line(std::string_view line, double* entries, int count)
   }
 }
 
+}  // namespace
+
 #else
 
-void parse_padded_sample_line(std::string_view line, double* entries, int count) {
-  parse_sample_line(line, entries, count);
-}
+namespace {
+void parse_padded_line(std::string_view line, double* entries, int count) { parse_sample_line(line, entries, count); }
+}  // namespace
 
 #endif
+
+void parse_padded_sample_line(std::string_view line, double* entries, int count) {
+  parse_padded_line(line, entries, count);
+}
+
+// The loop over a block's lines lives here, so that the parser is inlined
+// into it and its constants stay in registers from line to line.
+bool read_full_sample_lines(LineReader& input, double* entries, long long lines) {
+  std::string_view line;
+  for (long long i = 0; i < lines; ++i, entries += 5) {
+    if (!input.read_line(line)) return false;
+    parse_padded_line(line, entries, 5);
+  }
+  return true;
+}
 
 }  // namespace chansplit

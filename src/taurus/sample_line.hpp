@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "run/line_reader.hpp"
+
 namespace chansplit {
 
 // Fills `count` entries from one sample line: each entry takes the number the
@@ -15,5 +17,9 @@ void parse_sample_line(std::string_view line, double* entries, int count);
 // bytes, the first of which is a line end (as LineReader provides): the fast
 // path reads whole words past the line's end and masks off what is not its.
 void parse_padded_sample_line(std::string_view line, double* entries, int count);
+
+// Reads `lines` full sample lines (five values each) into entries; false
+// when the input ends first.
+bool read_full_sample_lines(LineReader& input, double* entries, long long lines);
 
 }  // namespace chansplit
