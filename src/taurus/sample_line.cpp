@@ -106,7 +106,7 @@ struct LineMasks {
 };
 
 template <int parts>
-LineMasks classify(const char* text, std::size_t size) {
+[[gnu::always_inline]] inline LineMasks classify(const char* text, std::size_t size) {
   LineMasks masks;
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i space = _mm_set1_epi8(' ');
