@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chansplit {
 
@@ -29,21 +26,6 @@ bool LineReader::fill() {
   end_ += got;
   window_[end_] = '\n';  // ends a last line that has no line end of its own
   return got > 0;
-}
-
-std::uint64_t LineReader::line_feeds(const char* p) {
-  std::uint64_t ends = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    ends |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-            << (16 * part);
-  }
-#else
-  for (int i = 0; i < 64; ++i) ends |= static_cast<std::uint64_t>(p[i] == '\n') << i;
-#endif
-  return ends;
 }
 
 bool LineReader::read_long_line(std::string_view& line) {

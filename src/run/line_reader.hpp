@@ -15,6 +15,10 @@
 
 #include "run/files.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chansplit {
 
 class LineReader {
@@ -49,7 +53,20 @@ class LineReader {
   bool fill();  // false when the source has nothing more
   bool read_long_line(std::string_view& line);
   // Bit i set where byte i of the 64 bytes at p is a LF.
-  static std::uint64_t line_feeds(const char* p);
+  static std::uint64_t line_feeds(const char* p) {
+    std::uint64_t ends = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      ends |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+              << (16 * part);
+    }
+#else
+    for (int i = 0; i < 64; ++i) ends |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+#endif
+    return ends;
+  }
 
   // The line is `length` bytes before its LF (a CR before it is dropped).
   void take_line(std::string_view& line, std::size_t length, std::size_t consumed) {
