@@ -9,6 +9,6 @@ cd "$(dirname "$0")/.."
 cmake --preset bench > /dev/null
 cmake --build --preset bench > /dev/null
 build-bench/bench/whole_run build-bench/chansplit build-bench/bench/naive_convert build-bench/bench/make_export \
-  "${1:-1800000}" "${2:-11}" build-bench/run
+  "${1:-1800000}" "${2:-31}" build-bench/run
 echo
 build-bench/bench/micro_bench --benchmark_min_time="${3:-0.5}" 2>/dev/null
