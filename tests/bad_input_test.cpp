@@ -131,7 +131,7 @@ TEST(BadInput, EachCaseEndsCleanly) {
       EXPECT_EQ(run.errors, "");
     }
     for (const std::string& message : c.messages) EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
-    EXPECT_EQ(run.outputs(), c.files ? *c.files : testing::run_export(c.clean).outputs());
+    EXPECT_EQ(run.files, c.files ? *c.files : testing::run_export(c.clean).files);
     EXPECT_EQ(run.fs.open_outputs, 0);
   }
 }

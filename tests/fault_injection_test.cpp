@@ -35,7 +35,7 @@ const std::string two_sets = testing::export_text(
 // A failing writer behind the file layer, at every point of the run's output:
 // whatever is committed is complete, and the run says it failed.
 TEST(FaultInjection, ADiskThatFillsUpAtAnyByte) {
-  const Files clean = testing::run_export(two_sets).outputs();
+  const Files clean = testing::run_export(two_sets).files;
   long long total = 0;
   for (const auto& [name, content] : clean) total += static_cast<long long>(content.size());
   for (long long budget = 0; budget < total; budget += 97) {
@@ -43,8 +43,8 @@ TEST(FaultInjection, ADiskThatFillsUpAtAnyByte) {
     const auto run = testing::run_export(two_sets, testing::MemoryFileSystem({.write_budget = budget}));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find(": No space left on device"), std::string::npos);
-    for (const auto& [name, content] : run.outputs()) EXPECT_EQ(content, clean.at(name)) << name;
-    EXPECT_EQ(run.outputs().count("site.plp"), 0u);  // written last, so never complete here
+    for (const auto& [name, content] : run.files) EXPECT_EQ(content, clean.at(name)) << name;
+    EXPECT_EQ(run.files.count("site.plp"), 0u);  // written last, so never complete here
     EXPECT_EQ(run.fs.open_outputs, 0);
   }
 }
@@ -83,13 +83,6 @@ DiskRun convert_in(const std::string& base) {
   return {status, console.errors};
 }
 
-std::vector<std::string> listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string listed(const std::vector<std::string>& names) {
   std::string text;
   for (const auto& name : names) text += name + " ";
@@ -120,7 +113,7 @@ TEST_F(DiskFaults, AReadOnlyFolder) {
     chmod(work.c_str(), 0755);
     return expect(run.status == 1, "status 1") &&
            expect(run.errors == "cannot create " + base + ".par: Permission denied\n", run.errors) &&
-           expect(listing(work) == Names{"site.txt"}, listed(listing(work)));
+           expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
   }, true));
 }
 
@@ -136,7 +129,7 @@ TEST_F(DiskFaults, AnExistingReadOnlyFileIsNotReplaced) {
     return expect(run.status == 1, "status 1") &&
            expect(run.errors == "cannot create " + base + ".HHZ: Permission denied\n", run.errors) &&
            expect(content == "older", content) &&
-           expect(listing(work) == Names{"site.HHZ", "site.txt"}, listed(listing(work)));
+           expect(root.names("work") == Names{"site.HHZ", "site.txt"}, listed(root.names("work")));
   }, true));
 }
 
@@ -149,7 +142,7 @@ TEST_F(DiskFaults, AFileSizeLimitStopsAWritePartWay) {
     const DiskRun run = convert_in(base);
     return expect(run.status == 1, "status 1") &&
            expect(run.errors == "cannot write " + base + ".HHZ: File too large\n", run.errors) &&
-           expect(listing(work) == Names{"site.txt"}, listed(listing(work)));
+           expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
   }, false));
 }
 
@@ -159,7 +152,7 @@ TEST_F(DiskFaults, AFailingRenameAtTheEnd) {
   const DiskRun run = convert_in(base);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "cannot replace " + base + ".plp: Is a directory\n");
-  EXPECT_EQ(listing(work), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
+  EXPECT_EQ(root.names("work"), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
   EXPECT_TRUE(std::filesystem::is_directory(base + ".plp"));
 }
 

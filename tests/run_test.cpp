@@ -58,7 +58,7 @@ TEST(Run, TypicalExportByteForByte) {
        "end  frei\n"},
       {"site.plp", "1, 2, 30, 20, 0, 0.8; \nsitew.HHZ\nsitew.HHN\n"},
   };
-  EXPECT_EQ(run.outputs(), expected);
+  EXPECT_EQ(run.files, expected);
 }
 
 std::vector<TestBlock> blocks_with_keys(const std::vector<std::string>& keys) {
@@ -97,7 +97,7 @@ TEST(Run, KeysSplitTheExportIntoSets) {
   for (const auto& c : cases) {
     const auto run = run_export(export_text(blocks_with_keys(c.keys)));
     EXPECT_EQ(run.status, 0);
-    auto outputs = run.outputs();
+    auto outputs = run.files;
     EXPECT_EQ(outputs["site.par"], c.fil_lines + "twi  623 45.25 623 45.36\nend  frei\n");
     EXPECT_EQ(outputs["site.plp"], c.plot_list);
     outputs.erase("site.par");
@@ -167,7 +167,7 @@ TEST(Run, WithoutSetsTheParameterFilesStillAppear) {
     const auto run = run_export(c.input);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(run.outputs(), (std::map<std::string, std::string>{
+    EXPECT_EQ(run.files, (std::map<std::string, std::string>{
                                  {"site.par", "twi  0 0 0 0\nend  frei\n"},
                                  {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}}));
     EXPECT_NE(run.transcript.find(" common start time =  0 min  0 sec\n"), std::string::npos);
@@ -261,7 +261,7 @@ TEST(Run, AFileErrorStopsTheRunAndLeavesNothingHalfWritten) {
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_EQ(run.errors, c.error + "\n") << c.name;
     std::vector<std::string> left;
-    for (const auto& [name, content] : run.outputs()) left.push_back(name);
+    for (const auto& [name, content] : run.files) left.push_back(name);
     EXPECT_EQ(left, c.left) << c.name;
     EXPECT_EQ(run.fs.open_outputs, 0) << c.name;  // every temporary was removed
   }

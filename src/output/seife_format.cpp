@@ -1,7 +1,9 @@
 #include "output/seife_format.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -11,6 +13,68 @@
 #include "run/text.hpp"
 
 namespace chansplit {
+namespace {
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+// The first n bytes of a word set to ones, for n from 0 to 8.
+constexpr std::uint64_t leading_bytes[9] = {
+    0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~std::uint64_t{0}};
+
+// Writes a field from its nine digits with leading zeros (the first eight as
+// characters in head, first lowest, and the ninth): leading zeros become
+// blanks (the ninth digit always stays), and a minus sign replaces the blank
+// in front of the first digit. Returns the position after the field.
+char* put_field(std::uint64_t head, char ninth, bool negative, char* out) {
+  const std::uint64_t zero_diff = head ^ 0x3030303030303030;
+  const std::uint64_t nonzero =
+      (((zero_diff & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | zero_diff) & 0x8080808080808080;
+  const int zeros = std::countr_zero(nonzero) >> 3;
+  const std::uint64_t blank_mask = leading_bytes[zeros];
+  head = (head & ~blank_mask) | (0x2020202020202020 & blank_mask);
+  head ^= static_cast<std::uint64_t>(negative) * (std::uint64_t{'-' ^ ' '} << (8 * ((zeros - 1) & 7)));
+  std::memcpy(out, &head, 8);
+  out[8] = ninth;
+  out[9] = '.';
+  return out + 10;
+}
+
+std::uint64_t next_pair(std::uint64_t& y) {
+  y = (y & 0xFFFFFFFF) * 100;
+  std::uint16_t pair;
+  std::memcpy(&pair, digit_pairs + 2 * (y >> 32), 2);
+  return pair;
+}
+
+}  // namespace
+
+// The field is built in registers with no branch on the value: signs and
+// widths vary from sample to sample, so branches would mispredict, and byte
+// stores read back as a word would stall.
+char* sample_picture(double value, char* out) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto whole = static_cast<std::int64_t>(round_half_away(value));
+  const bool negative = whole < 0;
+  const auto u = static_cast<std::uint32_t>(negative ? -whole : whole);  // below 10^9
+
+  // Nine digits with leading zeros: characters 1-8 in head, the ninth in
+  // tail. y starts as u / 10^8 in 32.32 fixed point, rounded up; each step
+  // multiplies the fraction by 100 and takes the next two digits off the top.
+  // Exact for every u below 10^9 (checked exhaustively).
+  std::uint64_t y = (u * std::uint64_t{1441151881} >> 25) + 1;
+  std::uint64_t head = '0' + (y >> 32);
+  head |= next_pair(y) << 8;
+  head |= next_pair(y) << 24;
+  head |= next_pair(y) << 40;
+  const std::uint64_t last_pair = next_pair(y);
+  head |= last_pair << 56;
+  const char tail = static_cast<char>(last_pair >> 8);
+
+  return put_field(head, tail, negative, out);
+}
+
 std::optional<std::string> fixed_field(double value, int width, int decimals) {
   double scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;

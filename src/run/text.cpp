@@ -86,13 +86,14 @@ double lenient_value(std::string_view text) {
   return value;
 }
 
-long long whole_value(std::string_view text) {
+long long whole_value(std::string_view text, bool* has_digits) {
   std::size_t i = 0;
   while (i < text.size() && is_blank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   constexpr long long limit = std::numeric_limits<long long>::max();
   long long value = 0;
+  if (has_digits != nullptr) *has_digits = i < text.size() && is_digit(text[i]);
   for (; i < text.size() && is_digit(text[i]); ++i) {
     const int digit = text[i] - '0';
     value = value > (limit - digit) / 10 ? limit : value * 10 + digit;

@@ -36,8 +36,8 @@ const char* parse_lenient(const char* first, const char* last, double& value);
 
 // The integer a text begins with, after leading blanks; an optional sign, then
 // digits up to the first other character. No digits gives 0. Saturates instead
-// of overflowing.
-long long whole_value(std::string_view text);
+// of overflowing. has_digits, when given, tells whether there were any.
+long long whole_value(std::string_view text, bool* has_digits = nullptr);
 
 // Default text form of a number: a blank or a minus sign, then plain decimal
 // with at most `significant` significant digits, no trailing zeros, no

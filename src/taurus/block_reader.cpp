@@ -21,14 +21,6 @@ TimeOfDay time_of_day(std::string_view line) {
 
 namespace {
 
-// Whether the text, after blanks and a sign, begins with a digit.
-bool begins_with_number(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  return i < text.size() && text[i] >= '0' && text[i] <= '9';
-}
-
 bool skip_lines(LineReader& input, long long lines) {
   std::string_view line;
   for (long long i = 0; i < lines; ++i)
@@ -54,9 +46,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   if (!input.read_line(line)) return result;
   std::string end_line(line);
   if (!input.read_line(line)) return result;
-  const std::string_view count_text = after_first(line, ':');
-  result.count = whole_value(count_text);
-  result.count_is_number = begins_with_number(count_text);
+  result.count = whole_value(after_first(line, ':'), &result.count_is_number);
   result.count_line = input.line_number();
   if (!skip_lines(input, 4)) return result;
 

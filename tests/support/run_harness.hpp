@@ -33,8 +33,6 @@ struct Run {
   std::string transcript;
   std::string errors;
   int status = -1;
-
-  std::map<std::string, std::string> outputs() const { return files; }
 };
 
 inline Run run_export(const std::string& export_text, MemoryFileSystem fs = {},

@@ -1,6 +1,7 @@
 // A fresh folder under the system's temporary folder, removed afterwards.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,9 +38,10 @@ class TempFolder {
     bytes << in.rdbuf();
     return bytes.str();
   }
-  std::vector<std::string> names() const {
+  // The names in the folder, or in a folder inside it, sorted.
+  std::vector<std::string> names(const std::string& inside = {}) const {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(path_ / inside))
       found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     return found;
