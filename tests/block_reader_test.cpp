@@ -1,4 +1,5 @@
 #include "taurus/block_reader.hpp"
+#include "taurus/time_of_day.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "run/files.hpp"
-#include "run/line_reader.hpp"
+#include "io/files.hpp"
+#include "io/line_reader.hpp"
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "output/seife_format.hpp"
-#include "run/line_reader.hpp"
+#include "io/line_reader.hpp"
 #include "support/memory_files.hpp"
 #include "taurus/sample_line.hpp"
 

@@ -1,4 +1,4 @@
-#include "run/line_reader.hpp"
+#include "io/line_reader.hpp"
 
 #include <gtest/gtest.h>
 

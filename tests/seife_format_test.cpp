@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/text.hpp"
+#include "io/text.hpp"
 #include "support/memory_files.hpp"
 
 namespace chansplit {

@@ -1,4 +1,4 @@
-#include "run/text.hpp"
+#include "io/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "output/parameter_files.hpp"
 
-#include "run/text.hpp"
+#include "io/text.hpp"
 
 namespace chansplit {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "output/time_window.hpp"
-#include "run/console.hpp"
-#include "run/files.hpp"
+#include "io/console.hpp"
+#include "io/files.hpp"
 
 namespace chansplit {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/files.hpp"
+#include "io/files.hpp"
 
 namespace chansplit {
 

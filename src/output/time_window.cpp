@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/text.hpp"
+#include "io/text.hpp"
 
 namespace chansplit {
 namespace {

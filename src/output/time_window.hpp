@@ -2,8 +2,8 @@
 // to the earliest end, in seconds of the day (the date is not used).
 #pragma once
 
-#include "run/console.hpp"
-#include "taurus/block_reader.hpp"
+#include "io/console.hpp"
+#include "taurus/time_of_day.hpp"
 
 namespace chansplit {
 

@@ -1,5 +1,5 @@
-#include "run/console.hpp"
-#include "run/files.hpp"
+#include "io/console.hpp"
+#include "io/files.hpp"
 #include "run/run_conversion.hpp"
 
 #ifdef _WIN32

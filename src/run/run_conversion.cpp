@@ -1,25 +1,12 @@
 #include "run/run_conversion.hpp"
 
-#include "output/set_completion.hpp"
+#include "run/set_completion.hpp"
 #include "run/run_state.hpp"
-#include "run/text.hpp"
+#include "io/text.hpp"
+#include "taurus/block_header.hpp"
 #include "taurus/block_reader.hpp"
 
 namespace chansplit {
-
-bool find_block_header(LineReader& input, std::string_view& header) {
-  while (input.read_line(header))
-    if (search_text(header, "StnLocChn:") != 0) return true;
-  return false;
-}
-
-std::string set_key(std::string_view value) {
-  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
-  std::size_t word = value.size();
-  while (word > 0 && !is_blank(value[word - 1])) --word;
-  value.remove_prefix(value.size() - word > 3 ? value.size() - 3 : word);
-  return std::string(value);
-}
 
 namespace {
 
@@ -55,9 +42,10 @@ void scan_export(RunState& run) {
 }
 
 void convert(RunState& run) {
-  run.input_name = run.base_name + ".txt";
-  run.control_name = run.base_name + ".par";
-  run.plot_list_name = run.base_name + ".plp";
+  const std::string path = run.folder + run.base_name;
+  run.input_name = path + ".txt";
+  run.control_name = path + ".par";
+  run.plot_list_name = path + ".plp";
   run.input_file = run.files.open_input(run.input_name);
   run.input = std::make_unique<LineReader>(*run.input_file);
   run.control_file = run.files.create_output(run.control_name);
@@ -72,28 +60,34 @@ void convert(RunState& run) {
 
 }  // namespace
 
-int run_conversion(Console& console, FileSystem& files) {
+int convert_export(Console& console, FileSystem& files, const ExportNames& names) {
   RunState run(console, files);
+  run.folder = names.folder;
+  run.base_name = names.base;
+  try {
+    convert(run);
+    return run.all_converted ? 0 : 1;
+  } catch (const FileError& error) {
+    run.control_file.reset();  // removes its temporary file
+    console.error(error.what());
+    return 1;
+  }
+}
+
+int run_conversion(Console& console, FileSystem& files) {
   console.write("Name des Datenfiles *.txt, nur *:     ");
   const auto answer = console.read_line();
-  run.base_name = answer ? std::string(trim_blanks(*answer)) : std::string();
+  const std::string base_name = answer ? std::string(trim_blanks(*answer)) : std::string();
 
-  bool converted = false;
-  if (run.base_name.empty()) {
+  int status = 1;
+  if (base_name.empty())
     console.error(answer ? "no base name was given" : "the input ended before a base name was given");
-  } else {
-    try {
-      convert(run);
-      converted = run.all_converted;
-    } catch (const FileError& error) {
-      run.control_file.reset();  // removes its temporary file
-      console.error(error.what());
-    }
-  }
+  else
+    status = convert_export(console, files, {.folder = "", .base = base_name});
   // The closing question keeps a console window open until the messages are read.
   console.write("ok?   ");
   console.read_line();
-  return converted ? 0 : 1;
+  return status;
 }
 
 }  // namespace chansplit

@@ -4,21 +4,27 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-#include "run/console.hpp"
-#include "run/files.hpp"
-#include "run/line_reader.hpp"
+#include "io/console.hpp"
+#include "io/files.hpp"
 
 namespace chansplit {
 
+// Where one export's files are. Every file is named from `base`: the export
+// is folder + base + ".txt", and the data files, the control file and the
+// plot list are created beside it. The parameter files name the data files
+// by base alone, as the SEIFE filter program started in that folder sees them.
+struct ExportNames {
+  std::string folder;  // empty, or ending in a path separator
+  std::string base;
+};
+
+// The dialogue: the prompt, the typed base name (used as typed, folder
+// included), the conversion and the closing question.
 int run_conversion(Console& console, FileSystem& files);
 
-// Reads lines until one holds "StnLocChn:"; false at the end of the input.
-bool find_block_header(LineReader& input, std::string_view& header);
-
-// The set key of a header value: the last three characters of its last
-// blank-separated word (the channel), the whole word when it is shorter.
-std::string set_key(std::string_view value);
+// One export converted without questions; the transcript and problems go to
+// the console as in the dialogue.
+int convert_export(Console& console, FileSystem& files, const ExportNames& names);
 
 }  // namespace chansplit

@@ -7,9 +7,9 @@
 
 #include "output/parameter_files.hpp"
 #include "output/time_window.hpp"
-#include "run/console.hpp"
-#include "run/files.hpp"
-#include "run/line_reader.hpp"
+#include "io/console.hpp"
+#include "io/files.hpp"
+#include "io/line_reader.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {
@@ -20,10 +20,11 @@ struct RunState {
   Console& console;
   FileSystem& files;
 
+  std::string folder;          // where the export is: empty, or ending in a separator
   std::string base_name;       // as typed, surrounding blanks removed
-  std::string input_name;      // base name + ".txt"
-  std::string control_name;    // base name + ".par"
-  std::string plot_list_name;  // base name + ".plp"
+  std::string input_name;      // folder + base name + ".txt"
+  std::string control_name;    // folder + base name + ".par"
+  std::string plot_list_name;  // folder + base name + ".plp"
 
   std::unique_ptr<ByteSource> input_file;
   std::unique_ptr<LineReader> input;

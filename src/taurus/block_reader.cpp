@@ -1,23 +1,11 @@
 #include "taurus/block_reader.hpp"
 
-#include <cstring>
 #include <limits>
 
-#include "run/text.hpp"
+#include "io/text.hpp"
 #include "taurus/sample_line.hpp"
 
 namespace chansplit {
-
-TimeOfDay time_of_day(std::string_view line) {
-  std::string_view text = after_first(line, '_');
-  TimeOfDay time;
-  time.hours = lenient_value(text);
-  text = after_first(text, ':');
-  time.minutes = lenient_value(text);
-  text = after_first(text, ':');
-  time.seconds = lenient_value(text);
-  return time;
-}
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "run/line_reader.hpp"
+#include "io/line_reader.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {
@@ -26,15 +26,5 @@ struct BlockResult {
 // set: its samples are appended, and station text, start line (first block
 // only), end line and interval are taken over.
 BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text);
-
-struct TimeOfDay {
-  double hours = 0;
-  double minutes = 0;
-  double seconds = 0;
-  double seconds_of_day() const { return hours * 3600 + minutes * 60 + seconds; }
-};
-
-// The time after the line's first "_", as hours:minutes:seconds.
-TimeOfDay time_of_day(std::string_view line);
 
 }  // namespace chansplit

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "run/text.hpp"
+#include "io/text.hpp"
 
 namespace chansplit {
 

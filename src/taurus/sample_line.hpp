@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "run/line_reader.hpp"
+#include "io/line_reader.hpp"
 
 namespace chansplit {
 

@@ -1,6 +1,6 @@
 #include "support/export_builder.hpp"
 
-#include "run/text.hpp"
+#include "io/text.hpp"
 
 namespace chansplit::testing {
 

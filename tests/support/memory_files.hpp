@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "run/console.hpp"
-#include "run/files.hpp"
+#include "io/console.hpp"
+#include "io/files.hpp"
 
 namespace chansplit::testing {
 

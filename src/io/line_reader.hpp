@@ -13,7 +13,7 @@
 #include <string_view>
 #include <memory>
 
-#include "run/files.hpp"
+#include "io/files.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/files.hpp"
+#include "io/files.hpp"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "output/set_completion.hpp"
+#include "run/set_completion.hpp"
 
 #include <cmath>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "output/parameter_files.hpp"
 #include "output/seife_format.hpp"
 #include "output/time_window.hpp"
-#include "run/text.hpp"
+#include "io/text.hpp"
 
 namespace chansplit {
 namespace {
@@ -91,7 +91,7 @@ void finish_set(RunState& run, ChannelSet& set) {
     ++run.set_count;
     run.filtered_names.names.push_back(filtered_file_name);
 
-    const auto data_file = run.files.create_output(data_file_name);
+    const auto data_file = run.files.create_output(run.folder + data_file_name);
     const std::string first_line = "Taurus data   " + set.station_text + set.start_line;
     data_file->write_line(first_line);
     screen.write_line(first_line);
@@ -99,7 +99,7 @@ void finish_set(RunState& run, ChannelSet& set) {
     data_file->write_line(prepared.description_line);
     write_sample_lines(*data_file, set.samples.data(), set.stored_count);
     data_file->commit();
-    screen.write_line("data were written into file " + data_file_name + " " + " in SEIFE format");
+    screen.write_line("data were written into file " + run.folder + data_file_name + " " + " in SEIFE format");
   }
   set.stored_count = 0;
   set.declared_total = 0;

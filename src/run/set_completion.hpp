@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run/run_state.hpp"
-#include "taurus/block_reader.hpp"
+#include "taurus/time_of_day.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {

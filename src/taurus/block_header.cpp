@@ -1,0 +1,21 @@
+#include "taurus/block_header.hpp"
+
+#include "io/text.hpp"
+
+namespace chansplit {
+
+bool find_block_header(LineReader& input, std::string_view& header) {
+  while (input.read_line(header))
+    if (search_text(header, "StnLocChn:") != 0) return true;
+  return false;
+}
+
+std::string set_key(std::string_view value) {
+  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+  std::size_t word = value.size();
+  while (word > 0 && !is_blank(value[word - 1])) --word;
+  value.remove_prefix(value.size() - word > 3 ? value.size() - 3 : word);
+  return std::string(value);
+}
+
+}  // namespace chansplit
