@@ -60,10 +60,10 @@ void convert(RunState& run) {
 
 }  // namespace
 
-int convert_export(Console& console, FileSystem& files, const ExportNames& names) {
+int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   RunState run(console, files);
-  run.folder = names.folder;
-  run.base_name = names.base;
+  run.folder = job.folder;
+  run.base_name = job.base;
   try {
     convert(run);
     return run.all_converted ? 0 : 1;

@@ -14,9 +14,10 @@ namespace chansplit {
 // is folder + base + ".txt", and the data files, the control file and the
 // plot list are created beside it. The parameter files name the data files
 // by base alone, as the SEIFE filter program started in that folder sees them.
-struct ExportNames {
+struct ExportJob {
   std::string folder;  // empty, or ending in a path separator
   std::string base;
+  bool plot = false;  // also draw the sets into folder + base + ".svg"
 };
 
 // The dialogue: the prompt, the typed base name (used as typed, folder
@@ -25,6 +26,6 @@ int run_conversion(Console& console, FileSystem& files);
 
 // One export converted without questions; the transcript and problems go to
 // the console as in the dialogue.
-int convert_export(Console& console, FileSystem& files, const ExportNames& names);
+int convert_export(Console& console, FileSystem& files, const ExportJob& job);
 
 }  // namespace chansplit
