@@ -18,7 +18,7 @@ using testing::TestBlock;
 using testing::export_text;
 using Files = std::map<std::string, std::string>;
 
-const TestBlock good{.key = "OK1", .samples = {5, 6, 7}, .start = "10:30:00", .end = "10:40:00"};
+const TestBlock good{.key = "OK1", .samples = {5, 6, 7}};
 const std::string good_text = export_text({good});
 const Files no_sets{{"site.par", "twi  0 0 0 0\nend  frei\n"}, {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}};
 const std::string digits400(400, '7');

@@ -97,7 +97,7 @@ TEST(DiskFiles, AWholeRunInAFolder) {
   const std::string base = folder.path("site");
   EXPECT_EQ(folder.read("site.par"), "fil  " + base + ".HHZ " + base + "w.HHZ" + std::string(line_end) + "fil  " +
                                          base + ".HHN " + base + "w.HHN" + std::string(line_end) +
-                                         "twi  623 45.25 623 45.36" + std::string(line_end) + "end  frei" +
+                                         "twi  623 45.25 623 45.25" + std::string(line_end) + "end  frei" +
                                          std::string(line_end));
 }
 

@@ -78,27 +78,31 @@ TEST(Run, KeysSplitTheExportIntoSets) {
     std::string fil_lines;
     std::string plot_list;
     std::map<std::string, std::string> samples;  // sample lines per data file
+    std::string window_end;                      // the earliest end of a set
   } cases[] = {
       {{"AAA", "AAA", "BBB", "BBB", "CCC"},
        "fil  site.AAA sitew.AAA\nfil  site.BBB sitew.BBB\nfil  site.CCC sitew.CCC\n",
        "1, 3, 30, 20, 0, 0.8; \nsitew.AAA\nsitew.BBB\nsitew.CCC\n",
        {{"site.AAA", "        1.\n        2.\n        3.\n        4.\n"},
         {"site.BBB", "        5.\n        6.\n        7.\n        8.\n"},
-        {"site.CCC", "        9.\n       10.\n"}}},
+        {"site.CCC", "        9.\n       10.\n"}},
+       "45.26"},
       // A key that comes back is a new set under the same names; its file replaces the first.
       {{"AAA", "BBB", "AAA"},
        "fil  site.AAA sitew.AAA\nfil  site.BBB sitew.BBB\nfil  site.AAA sitew.AAA\n",
        "1, 3, 30, 20, 0, 0.8; \nsitew.AAA\nsitew.BBB\nsitew.AAA\n",
-       {{"site.AAA", "        5.\n        6.\n"}, {"site.BBB", "        3.\n        4.\n"}}},
+       {{"site.AAA", "        5.\n        6.\n"}, {"site.BBB", "        3.\n        4.\n"}},
+       "45.26"},
       // The first header never completes a set, even with the starting key NIL.
       {{"NIL", "NIL"}, "fil  site.NIL sitew.NIL\n", "1, 1, 30, 20, 0, 0.8; \nsitew.NIL\n",
-       {{"site.NIL", "        1.\n        2.\n        3.\n        4.\n"}}},
+       {{"site.NIL", "        1.\n        2.\n        3.\n        4.\n"}},
+       "45.28"},
   };
   for (const auto& c : cases) {
     const auto run = run_export(export_text(blocks_with_keys(c.keys)));
     EXPECT_EQ(run.status, 0);
     auto outputs = run.files;
-    EXPECT_EQ(outputs["site.par"], c.fil_lines + "twi  623 45.25 623 45.36\nend  frei\n");
+    EXPECT_EQ(outputs["site.par"], c.fil_lines + "twi  623 45.25 623 " + c.window_end + "\nend  frei\n");
     EXPECT_EQ(outputs["site.plp"], c.plot_list);
     outputs.erase("site.par");
     outputs.erase("site.plp");
@@ -133,7 +137,7 @@ TEST(Run, TheEndOfTheInputCompletesTheLastSet) {
 }
 
 TEST(Run, AnExportCutInsideABlockKeepsTheCompleteBlocks) {
-  const std::string complete = export_text({{.key = "AAA", .samples = {1, 2, 3}, .end = "10:00:01"}});
+  const std::string complete = export_text({{.key = "AAA", .samples = {1, 2, 3}, .start = "10:00:00.980", .end = "10:00:01"}});
   const std::string cut = testing::block_text({.key = "AAA", .samples = testing::ramp(12), .end = "11:00:00"});
   const std::string other = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
   const std::string cut_before_last_line = cut.substr(0, cut.rfind('\n', cut.size() - 2) + 1);
@@ -211,7 +215,7 @@ TEST(Run, ASetThatCannotBeWrittenLeavesNoTrace) {
     EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
     EXPECT_EQ(run.files.at(bad_file), "an older file");
     EXPECT_EQ(run.fs.created, (std::vector<std::string>{"site.par", "site.OK1", "site.plp"}));
-    EXPECT_EQ(run.files.at("site.par"), "fil  site.OK1 sitew.OK1\ntwi  623 45.25 623 45.36\nend  frei\n");
+    EXPECT_EQ(run.files.at("site.par"), "fil  site.OK1 sitew.OK1\ntwi  623 45.25 623 45.25\nend  frei\n");
     EXPECT_EQ(run.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.OK1\n");
   }
 }

@@ -9,11 +9,21 @@ void append_filter_line(OutputFile& control_file, const std::string& data_file_n
   control_file.write_line("fil  " + data_file_name + " " + filtered_file_name);
 }
 
+bool splits_as_filter_name(std::string_view name) {
+  for (const char c : name)
+    if (is_blank(c)) return true;
+  return false;
+}
+
+std::string window_line(const TimeWindow& window) {
+  // Each number text begins with a blank or a minus sign, which separates them.
+  return "twi " + number_text(window.start_minutes) + number_text(window.start_seconds) +
+         number_text(window.end_minutes) + number_text(window.end_seconds);
+}
+
 void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
                          const TimeWindow& window) {
-  // Each number text begins with a blank or a minus sign, which separates them.
-  control_file.write_line("twi " + number_text(window.start_minutes) + number_text(window.start_seconds) +
-                          number_text(window.end_minutes) + number_text(window.end_seconds));
+  control_file.write_line(window_line(window));
   control_file.write_line("end  frei");
   control_file.commit();
   console.end_line();

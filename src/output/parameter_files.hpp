@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/time_window.hpp"
@@ -23,6 +24,13 @@ struct FilteredNameList {
 
 void append_filter_line(OutputFile& control_file, const std::string& data_file_name,
                         const std::string& filtered_file_name);
+
+// The SEIFE filter program reads the fil line's names as blank-separated
+// words, so a name with a blank or a tab in it reaches it as two names.
+bool splits_as_filter_name(std::string_view name);
+
+// The window line: "twi" and the four number texts.
+std::string window_line(const TimeWindow& window);
 
 // Writes the window line and the closing line, then moves the control file to
 // its final name and reports it.

@@ -91,6 +91,15 @@ std::optional<std::string> fixed_field(double value, int width, int decimals) {
   return std::string(static_cast<std::size_t>(width) - digits.size(), ' ') + digits;
 }
 
+std::optional<std::string> interval_text(double interval) {
+  std::optional<std::string> text = number_text_within(interval, 10);
+  if (text && text->find('.') == std::string::npos) {
+    if (text->size() >= 10) return std::nullopt;
+    *text += '.';
+  }
+  return text;
+}
+
 void overlay(std::string& line, int column, std::string_view text) {
   const auto from = static_cast<std::size_t>(column - 1);
   if (from >= line.size()) return;

@@ -21,6 +21,11 @@ inline constexpr int sample_width = 10;
 // aligned in `width` characters; nothing when it does not fit.
 std::optional<std::string> fixed_field(double value, int width, int decimals);
 
+// The interval's number text for columns 31-40, with a point even when it is
+// whole: a Fortran f10.3 reads " 10" as .010, " 10." as 10. Nothing when it
+// does not fit.
+std::optional<std::string> interval_text(double interval);
+
 // Replaces the line's characters from `column` (from 1) by the text; the line
 // keeps its length.
 void overlay(std::string& line, int column, std::string_view text);

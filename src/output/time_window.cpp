@@ -8,18 +8,30 @@
 namespace chansplit {
 namespace {
 
-void split(double seconds_of_day, double& minutes, double& seconds) {
-  minutes = std::trunc(seconds_of_day / 60);
-  seconds = round_half_away((seconds_of_day - minutes * 60) * 1000) / 1000;
+// Whole minutes by floor, so that the seconds lie in [0, 60) before midnight
+// of the first day as after it; seconds that round up to 60 carry into the
+// minute.
+void split(double time, double& minutes, double& seconds) {
+  minutes = std::floor(time / 60);
+  seconds = round_half_away((time - minutes * 60) * 1000) / 1000;
+  if (seconds >= 60) {
+    minutes += 1;
+    seconds = 0;
+  }
 }
 
 }  // namespace
 
-void update_time_window(TimeWindow& window, const TimeOfDay& start, const TimeOfDay& end) {
-  window.latest_start = std::max(window.latest_start, start.seconds_of_day());
+void update_time_window(TimeWindow& window, double start, double end) {
+  window.latest_start = std::max(window.latest_start, start);
   split(window.latest_start, window.start_minutes, window.start_seconds);
-  window.earliest_end = std::min(window.earliest_end, end.seconds_of_day());
+  window.earliest_end = std::min(window.earliest_end, end);
   split(window.earliest_end, window.end_minutes, window.end_seconds);
+}
+
+bool window_is_empty(const TimeWindow& window) {
+  return window.end_minutes < window.start_minutes ||
+         (window.end_minutes == window.start_minutes && window.end_seconds < window.start_seconds);
 }
 
 void print_window_summary(Console& console, const TimeWindow& window) {

@@ -10,6 +10,15 @@ namespace chansplit {
 
 namespace {
 
+// Said once the block is read: whether it follows on from the set's latest block.
+void check_follow_on(RunState& run, bool continues_set, long long header_line, const BlockResult& block) {
+  if (!continues_set) run.previous_block.reset();
+  const BlockTrace* previous = run.previous_block ? &*run.previous_block : nullptr;
+  for (const std::string& problem : continuity_problems(run.input_name, run.current_key, previous, header_line, block))
+    report_problem(run, problem);
+  if (block.count > 0) run.previous_block = BlockTrace{header_line, block.start, block.count, block.rate};
+}
+
 void scan_export(RunState& run) {
   ChannelSet& set = run.current_set;
   long long blocks = 0;
@@ -21,6 +30,7 @@ void scan_export(RunState& run) {
     const std::string key = set_key(value);
     if (key != run.current_key && set.gathering()) finish_set(run, set);
     run.current_key = key;
+    const bool continues_set = set.gathering();
 
     const BlockResult block = read_block(*run.input, set, value);
     const std::string count_line = run.input_name + " line " + std::to_string(block.count_line);
@@ -35,6 +45,7 @@ void scan_export(RunState& run) {
                               std::to_string(header_line) + "; that block is left out");
       break;
     }
+    check_follow_on(run, continues_set, header_line, block);
   }
   // The end of the input ends the export; the set gathered so far is complete.
   if (set.gathering()) finish_set(run, set);
@@ -55,6 +66,10 @@ void convert(RunState& run) {
   run.console.end_line();
   print_window_summary(run.console, run.window);
   finish_control_file(run.console, *run.control_file, run.control_name, run.window);
+  if (run.set_count > 0 && window_is_empty(run.window))
+    report_problem(run, run.control_name + " line " + std::to_string(run.set_count + 1) + ": the common window \"" +
+                            window_line(run.window) +
+                            "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
+#include "run/block_continuity.hpp"
+#include "run/run_clock.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {
@@ -35,8 +38,12 @@ struct RunState {
   long long set_count = 0;  // sets written so far
   FilteredNameList filtered_names;
   TimeWindow window;
+  RunClock clock;  // started by the first set written
+  std::optional<BlockTrace> previous_block;  // the current set's latest block with samples
 
-  bool all_converted = true;  // false after any block or set that was left out
+  // false after any block or set that was left out, or anything that makes
+  // a written file unusable as it stands
+  bool all_converted = true;
 };
 
 // A block or set that was not converted as it stands: said on the error

@@ -24,7 +24,7 @@ bool usable_key(std::string_view key) {
 
 }  // namespace
 
-PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
+PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock) {
   PreparedSet prepared;
   std::string& refusal = prepared.refusal;
   if (!usable_key(key)) {
@@ -40,14 +40,21 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
     refusal = "the rate line of its latest block gives no positive sampling rate";
     return prepared;
   }
-  const auto interval_text = number_text_within(set.interval, 10);
-  if (!interval_text) {
+  const auto interval = interval_text(set.interval);
+  if (!interval) {
     refusal = "the interval" + number_text(set.interval) + " s does not fit columns 31-40";
     return prepared;
   }
-  prepared.start = time_of_day(set.start_line);
-  prepared.end = time_of_day(set.end_line);
-  const auto minutes = fixed_field(prepared.start.hours * 60 + prepared.start.minutes, 10, 1);
+  const StampedTime start = stamped_time(set.start_line);
+  const StampedTime end = stamped_time(set.end_line);
+  prepared.start = start.time;
+  prepared.end = end.time;
+  prepared.clock = clock_with_set(clock, start);
+  prepared.span = set_span(prepared.clock, start, end);
+  // A later day than the first set's can only be written as more minutes.
+  const auto minutes = fixed_field(prepared.start.hours * 60 + prepared.start.minutes +
+                                       1440 * static_cast<double>(prepared.span.start_day_offset),
+                                   10, 1);
   const auto seconds = fixed_field(prepared.start.seconds, 10, 3);
   if (!minutes || !seconds) {
     refusal = "the start time of its start line \"" + set.start_line + "\" does not fit columns 41-60";
@@ -70,12 +77,12 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
     }
   }
   prepared.description_line = description_line(number_text(static_cast<double>(set.declared_total)),
-                                               *interval_text, *minutes, *seconds);
+                                               *interval, *minutes, *seconds);
   return prepared;
 }
 
 void finish_set(RunState& run, ChannelSet& set) {
-  const PreparedSet prepared = prepare_set(run.current_key, set);
+  const PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
   if (!prepared.refusal.empty()) {
     report_problem(run, "set " + run.current_key + " is not written: " + prepared.refusal);
   } else {
@@ -83,13 +90,19 @@ void finish_set(RunState& run, ChannelSet& set) {
     screen.end_line();
     screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " +
                       run.input_name);
-    update_time_window(run.window, prepared.start, prepared.end);
+    run.clock = prepared.clock;
+    update_time_window(run.window, prepared.span.start, prepared.span.end);
 
     const std::string data_file_name = run.base_name + "." + run.current_key;
     const std::string filtered_file_name = run.base_name + "w." + run.current_key;
     append_filter_line(*run.control_file, data_file_name, filtered_file_name);
     ++run.set_count;
     run.filtered_names.names.push_back(filtered_file_name);
+    if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
+      report_problem(run, run.control_name + " line " + std::to_string(run.set_count) + ": the names in \"fil  " +
+                              data_file_name + " " + filtered_file_name +
+                              "\" hold blanks, which the SEIFE filter program reads as separators; "
+                              "the files are written as typed");
 
     const auto data_file = run.files.create_output(run.folder + data_file_name);
     const std::string first_line = "Taurus data   " + set.station_text + set.start_line;

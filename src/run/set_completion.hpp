@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "run/run_clock.hpp"
 #include "run/run_state.hpp"
 #include "taurus/time_of_day.hpp"
 #include "taurus/channel_set.hpp"
@@ -16,6 +17,8 @@ struct PreparedSet {
   std::string refusal;  // empty when the set can be written
   TimeOfDay start;
   TimeOfDay end;
+  RunClock clock;  // the run's clock once this set is written
+  SetSpan span;    // the set on that clock
   std::string description_line;
 };
 

@@ -25,6 +25,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
 
   if (!skip_lines(input, 15) || !input.read_line(line)) return result;
   const double rate = lenient_value(after_first(line, ':'));
+  result.rate = rate;
   // A rate that is not positive gives no interval at all; the set is refused
   // when it is written rather than dividing by zero here.
   const double interval = rate > 0 ? 1 / rate : std::numeric_limits<double>::quiet_NaN();
@@ -33,6 +34,8 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   std::string start_line(line);
   if (!input.read_line(line)) return result;
   std::string end_line(line);
+  result.start = stamped_time(start_line);
+  result.end = stamped_time(end_line);
   if (!input.read_line(line)) return result;
   result.count = whole_value(after_first(line, ':'), &result.count_is_number);
   result.count_line = input.line_number();

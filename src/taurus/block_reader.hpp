@@ -10,6 +10,7 @@
 
 #include "io/line_reader.hpp"
 #include "taurus/channel_set.hpp"
+#include "taurus/time_of_day.hpp"
 
 namespace chansplit {
 
@@ -19,6 +20,10 @@ struct BlockResult {
   long long count = 0;         // as the count line gives it
   bool count_is_number = true;  // false when the count line holds no number at all
   long long count_line = 0;    // line number of the count line
+  // The block's own rate and times, for the checks that its blocks follow on.
+  double rate = 0;  // as the rate line gives it
+  StampedTime start;
+  StampedTime end;
   bool negative_count() const { return count < 0; }
 };
 

@@ -1,0 +1,100 @@
+#include "run/block_continuity.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "io/text.hpp"
+
+namespace chansplit {
+namespace {
+
+constexpr double day = 86400;
+constexpr double resolution = 0.001;  // of the time stamps
+
+bool usable_rate(double rate) { return rate > 0 && std::isfinite(rate); }
+
+// Tolerance for an interval: jitter up to half a sample and the time stamps'
+// own rounding is no fault.
+double tolerance(double interval) { return interval / 2 + resolution; }
+
+// b - a in seconds: with the dates when both lines have one, else by the time
+// of day alone (`dated` tells which).
+double seconds_between(const StampedTime& a, const StampedTime& b, bool& dated) {
+  dated = a.day && b.day;
+  const double days = dated ? static_cast<double>(*b.day - *a.day) : 0;
+  return days * day + b.time.seconds_of_day() - a.time.seconds_of_day();
+}
+
+// Into (-12 h, +12 h]: without dates a block just after midnight is not an
+// overlap of a day.
+double within_half_a_day(double seconds) {
+  seconds = std::fmod(seconds, day);
+  if (seconds > day / 2) seconds -= day;
+  if (seconds <= -day / 2) seconds += day;
+  return seconds;
+}
+
+std::string seconds_text(double seconds) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr;
+  return std::string(text, end);
+}
+
+std::string plain_number(double value) {
+  std::string text = number_text(value);
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> continuity_problems(std::string_view input_name, std::string_view key,
+                                             const BlockTrace* previous, long long header_line,
+                                             const BlockResult& block) {
+  std::vector<std::string> problems;
+  const std::string set = "set " + std::string(key);
+  // A rate that gives no interval makes the set refused; that says enough.
+  if (!usable_rate(block.rate)) return problems;
+
+  if (previous && usable_rate(previous->rate)) {
+    const std::string lines = std::string(input_name) + " lines " + std::to_string(previous->header_line) +
+                              " and " + std::to_string(header_line) + ": ";
+    if (block.rate != previous->rate) {
+      problems.push_back(lines + set + " changes its sampling rate from " + plain_number(previous->rate) +
+                         " Hz to " + plain_number(block.rate) +
+                         " Hz; its data file uses the interval of the set's latest block for all samples");
+    } else if (block.count > 0) {
+      const double interval = 1 / previous->rate;
+      bool dated = false;
+      double offset = seconds_between(previous->start, block.start, dated) -
+                      static_cast<double>(previous->count) * interval;
+      if (!dated) offset = within_half_a_day(offset);
+      if (std::isfinite(offset) && std::fabs(offset) > tolerance(interval)) {
+        const std::string size = seconds_text(std::fabs(offset)) + " s";
+        problems.push_back(lines + set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size +
+                           " between its blocks; its data file places the later samples " + size +
+                           (offset > 0 ? " too early" : " too late"));
+      }
+    }
+  }
+
+  if (block.count >= 2) {
+    // Recorders differ in whether the end time is that of the last sample or
+    // the end of the last interval; either fits.
+    const double interval = 1 / block.rate;
+    bool dated = false;
+    double span = seconds_between(block.start, block.end, dated);
+    if (!dated && span < 0) span += day;  // no recording ends before it starts
+    const double count = static_cast<double>(block.count);
+    if (std::isfinite(span) && std::fabs(span - (count - 1) * interval) > tolerance(interval) &&
+        std::fabs(span - count * interval) > tolerance(interval)) {
+      problems.push_back(std::string(input_name) + " line " + std::to_string(header_line) + ": the block of " +
+                         set + " states " + std::to_string(block.count) + " samples at " +
+                         plain_number(block.rate) + " Hz, but its start and end times lie " + seconds_text(span) +
+                         " s apart; its count or its times are wrong, and so is its data file's time axis");
+    }
+  }
+  return problems;
+}
+
+}  // namespace chansplit
