@@ -271,5 +271,86 @@ TEST(Run, AFileErrorStopsTheRunAndLeavesNothingHalfWritten) {
   }
 }
 
+// The run's clock: minutes after midnight of the first written set's start
+// day, in line 2 of every data file and in the window.
+TEST(RunClock, ARecordingAcrossMidnight) {
+  const auto run = run_export(export_text({
+      {.key = "HHZ", .samples = testing::ramp(10), .start = "2026-12-21_23:59:59.950"},
+      {.key = "HHN", .samples = testing::ramp(10), .start = "2026-12-21_23:59:59.960"},
+      {.key = "HHE", .samples = testing::ramp(5), .start = "2026-12-22_00:00:00.000"},
+  }));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  const auto line_2 = [&](const std::string& name) {
+    const std::string& file = run.files.at(name);
+    const std::size_t from = file.find('\n') + 1;
+    return file.substr(from, file.find('\n', from) - from);
+  };
+  // A set on the first day is written as ever; one on the next day counts on.
+  EXPECT_EQ(line_2("site.HHZ"), " 10       (f10.0)              .01          1439.0    59.950");
+  EXPECT_EQ(line_2("site.HHE"), " 5        (f10.0)              .01          1440.0     0.000");
+  EXPECT_EQ(run.files.at("site.par").substr(run.files.at("site.par").find("twi")), "twi  1440 0 1440 .04\nend  frei\n");
+  EXPECT_NE(run.transcript.find(" common start time =  1440 min  0 sec\n common  end  time =  1440 min  .04 sec\n"),
+            std::string::npos);
+}
+
+TEST(RunClock, TheWindowOfOneSetAcrossMidnight) {
+  const struct {
+    const char* name;
+    TestBlock set;
+  } cases[] = {
+      {"with dates", {.samples = {1, 2, 3}, .start = "2026-12-21_23:59:59.990", .end = "2026-12-22_00:00:00.010"}},
+      {"without dates", {.samples = {1, 2, 3}, .start = "23:59:59.990", .end = "00:00:00.010", .date = ""}},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_export(export_text({c.set}));
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.files.at("site.par"), "fil  site.HHZ sitew.HHZ\ntwi  1439 59.99 1440 .01\nend  frei\n") << c.name;
+  }
+}
+
+TEST(RunClock, ASetOnAnEarlierDayHasNegativeMinutes) {
+  const auto run = run_export(export_text({
+      {.key = "AAA", .samples = {1, 2}, .start = "2026-12-21_00:00:10"},
+      {.key = "BBB", .samples = testing::ramp(3000), .start = "2026-12-20_23:59:59.990"},
+  }));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.files.at("site.BBB").find(" 3000     (f10.0)              .01            -1.0    59.990\n"),
+            std::string::npos);
+  EXPECT_EQ(run.files.at("site.par").substr(run.files.at("site.par").find("twi")), "twi  0 10 0 10.01\nend  frei\n");
+}
+
+TEST(RunClock, AnEmptyWindowIsSaid) {
+  const auto apart = run_export(export_text({
+      {.key = "AAA", .samples = {1, 2}, .start = "10:00:00"},
+      {.key = "BBB", .samples = {1, 2}, .start = "11:00:00"},
+  }));
+  EXPECT_EQ(apart.status, 1);
+  EXPECT_EQ(apart.errors,
+            "site.par line 3: the common window \"twi  660 0 600 .01\" ends before it starts: the sets share no "
+            "time span the SEIFE filter program could cut\n");
+  EXPECT_EQ(apart.files.at("site.par"), "fil  site.AAA sitew.AAA\nfil  site.BBB sitew.BBB\ntwi  660 0 600 .01\nend  frei\n");
+  EXPECT_EQ(apart.files.count("site.BBB"), 1u);
+
+  // Sets of one sample at the same instant share that instant.
+  const auto instant = run_export(export_text({{.key = "AAA", .samples = {1}}, {.key = "BBB", .samples = {2}}}));
+  EXPECT_EQ(instant.status, 0);
+  EXPECT_EQ(instant.errors, "");
+}
+
+TEST(Run, NamesTheFilterProgramWouldSplitAreSaid) {
+  testing::MemoryFileSystem fs;
+  fs.files["my site.txt"] = export_text({{.key = "HHZ", .samples = {1}}, {.key = "HHN", .samples = {2}}});
+  const auto run = run_export("", std::move(fs), {"my site", ""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            "my site.par line 1: the names in \"fil  my site.HHZ my sitew.HHZ\" hold blanks, which the SEIFE filter "
+            "program reads as separators; the files are written as typed\n"
+            "my site.par line 2: the names in \"fil  my site.HHN my sitew.HHN\" hold blanks, which the SEIFE filter "
+            "program reads as separators; the files are written as typed\n");
+  EXPECT_EQ(run.files.count("my site.HHZ"), 1u);
+  EXPECT_EQ(run.files.at("my site.plp"), "1, 2, 30, 20, 0, 0.8; \nmy sitew.HHZ\nmy sitew.HHN\n");
+}
+
 }  // namespace
 }  // namespace chansplit

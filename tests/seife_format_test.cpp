@@ -94,6 +94,16 @@ TEST(DescriptionLine, ColumnsOfLineTwo) {
             " .33333333");
 }
 
+TEST(IntervalText, AlwaysHoldsAPoint) {
+  // A Fortran f10.3 takes a field without a point as thousandths: " 10" would be .010 s.
+  EXPECT_EQ(interval_text(0.01), " .01");
+  EXPECT_EQ(interval_text(1.0 / 120), " .00833333");
+  EXPECT_EQ(interval_text(1), " 1.");
+  EXPECT_EQ(interval_text(10), " 10.");
+  EXPECT_EQ(interval_text(12345678), " 12345678.");
+  EXPECT_EQ(interval_text(123456789), std::nullopt);
+}
+
 TEST(SampleLines, WrittenInChunksWithLineEnds) {
   testing::MemoryFileSystem fs;
   std::vector<double> samples(10000);
