@@ -42,7 +42,9 @@ std::string shifted_date(const std::string& date, long long days) {
 }
 
 // The stamp `seconds` later, to the millisecond, moving on to a later date.
+// Absurd times (tests of broken counts and times) stay where they are.
 Stamp later(const Stamp& stamp, double seconds) {
+  if (!(std::fabs(stamp.seconds + seconds) < 1e9)) return stamp;
   const auto ms = std::llround((stamp.seconds + seconds) * 1000);
   const long long day_ms = 86'400'000;
   const long long days = ms >= 0 ? ms / day_ms : -((-ms + day_ms - 1) / day_ms);
@@ -88,8 +90,10 @@ std::string time_line(const std::string& value, const TestBlock& block) {
 std::string text_of(const TestBlock& block, const Stamp& start) {
   const auto interval = interval_of(block);
   const long long count = sample_count(block);
+  const bool countable = std::fabs(start.seconds) < 1e9;
   const std::string end =
       !block.end.empty() ? time_line(block.end, block)
+      : !countable       ? time_line(block.start, block)  // absurd; ends where it starts
                          : stamp_text(interval && count > 0 ? later(start, static_cast<double>(count - 1) * *interval)
                                                             : start);
   std::string text = "StnLocChn: " + block.station + block.key + "\n";
