@@ -2,7 +2,8 @@
 # Converts the bundled example with chansplit.exe under Wine and compares its
 # files with the Linux results: the same bytes, with CR LF line ends. Then
 # converts it once more under a base name with blanks and a non-ASCII letter
-# (in the ANSI code page), which must name the files as typed.
+# (in the ANSI code page), which must name the files as typed, with a warning
+# and exit status 1, since the SEIFE filter program would split such names.
 #   sh tests/windows_example_test.sh chansplit.exe golden-folder scratch-folder
 set -e
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -28,7 +29,11 @@ leftover=$(ls | grep -v -x -E 'site\.(txt|HH[ZNE]|par|plp)|transcript\.txt|error
 # Latin-1 0xE9 is "é" in Windows-1252, Wine's ANSI code page here; Wine keeps
 # the name in UTF-8 on the Linux side.
 cp site.txt "my site é.txt"
-printf 'my site \351\r\n\r\n' | "$wine" "$exe" > /dev/null
+status=0
+printf 'my site \351\r\n\r\n' | "$wine" "$exe" > /dev/null 2> blank-errors.txt || status=$?
+[ "$status" -eq 1 ] || { echo "a base name with blanks: exit status $status, expected 1"; exit 1; }
+grep -q 'hold blanks, which the SEIFE filter program reads as separators' blank-errors.txt ||
+  { cat blank-errors.txt; exit 1; }
 for file in HHZ HHN HHE par plp; do
   [ -f "my site é.$file" ] || { echo "missing: my site é.$file"; ls; exit 1; }
 done
