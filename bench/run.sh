@@ -3,7 +3,7 @@
 # 1,800,000 samples by default, converted by chansplit and by the naive
 # yardstick, alternating with a plain copy of the export, then the
 # micro-benchmarks of the two hot paths.
-#   sh bench/run.sh [samples-per-channel] [rounds]
+#   sh bench/run.sh [samples-per-channel] [rounds] [seconds-per-micro-benchmark]
 set -e
 cd "$(dirname "$0")/.."
 cmake --preset bench > /dev/null

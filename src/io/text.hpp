@@ -30,8 +30,8 @@ double round_half_away(double value);
 // an optional point with further digits. No exponent. Anything else gives 0.
 double lenient_value(std::string_view text);
 
-// As lenient_value over [first, last), also giving where the number stopped.
-// This is the sample parser's inner loop, so it lives in the header.
+// As lenient_value over [first, last), also giving where the number stopped:
+// the sample parser's plain path and its fallback for fractions.
 const char* parse_lenient(const char* first, const char* last, double& value);
 
 // The integer a text begins with, after leading blanks; an optional sign, then
