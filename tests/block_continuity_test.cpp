@@ -3,7 +3,6 @@
 #include "run/block_continuity.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -13,9 +12,9 @@
 namespace chansplit {
 namespace {
 
-using testing::TestBlock;
 using testing::export_text;
 using testing::ramp;
+using testing::TestBlock;
 
 TEST(BlockContinuity, EachCaseIsSaidOrNot) {
   const struct {
@@ -52,7 +51,8 @@ TEST(BlockContinuity, EachCaseIsSaidOrNot) {
        "site.txt line 1: the block of set HHZ states 3 samples at 100 Hz, but its start and end times lie "
        "600.000 s apart; its count or its times are wrong, and so is its data file's time axis\n"},
       {"an end at the close of the last interval fits too",
-       {{.samples = ramp(3), .start = "10:30:00", .end = "10:30:00.030"}}, ""},
+       {{.samples = ramp(3), .start = "10:30:00", .end = "10:30:00.030"}},
+       ""},
       {"a gap across midnight, with dates",
        {{.samples = ramp(10), .start = "2026-12-21_23:59:59.900"},
         {.samples = ramp(10), .start = "2026-12-22_00:00:05.000"}},
@@ -71,7 +71,8 @@ TEST(BlockContinuity, EachCaseIsSaidOrNot) {
        {{.samples = ramp(12)}, {.samples = {}, .start = "11:00:00"}, {.samples = ramp(3), .start = "10:23:45.370"}},
        ""},
       {"blocks of another set are not compared",
-       {{.samples = ramp(12)}, {.key = "HHN", .samples = ramp(12), .start = "10:23:45.300"}}, ""},
+       {{.samples = ramp(12)}, {.key = "HHN", .samples = ramp(12), .start = "10:23:45.300"}},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

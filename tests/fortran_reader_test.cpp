@@ -2,12 +2,11 @@
 // Fortran 90 reader (fortran/seife_reader.f90) reads line 2 with
 // (i10,a20,3f10.3) and the samples with the format from columns 11-30, and
 // what it reads must be what chansplit was given.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -23,8 +22,8 @@
 namespace chansplit {
 namespace {
 
-using testing::TestBlock;
 using testing::export_text;
+using testing::TestBlock;
 
 struct Reader {
   std::string output;
@@ -53,7 +52,8 @@ struct GivenSet {
 };
 
 // The sets of builder blocks, consecutive blocks of one key joined.
-std::vector<GivenSet> given_sets(const std::vector<TestBlock>& blocks, const std::vector<std::pair<double, double>>& starts) {
+std::vector<GivenSet> given_sets(const std::vector<TestBlock>& blocks,
+                                 const std::vector<std::pair<double, double>>& starts) {
   std::vector<GivenSet> sets;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (sets.empty() || sets.back().key != blocks[i].key) {
@@ -143,8 +143,7 @@ void check_data_file(const testing::TempFolder& folder, const std::string& name,
   const std::string line_2 = written.substr(written.find('\n') + 1, 60);
   const std::string interval_text = line_2.substr(30, 10);
   const std::size_t point = interval_text.find('.');
-  const int decimals =
-      point == std::string::npos ? 0 : static_cast<int>(interval_text.find_last_not_of(' ') - point);
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(interval_text.find_last_not_of(' ') - point);
   EXPECT_NEAR(interval, 1 / given.rate, 0.5 * std::pow(10.0, -decimals)) << line_2;
   EXPECT_EQ(minute, given.minute) << line_2;
   EXPECT_DOUBLE_EQ(second, given.second) << line_2;
@@ -208,8 +207,7 @@ TEST(FortranReader, TheWindowCutsEveryDataFile) {
     std::string text;
     std::string cuts;
   } cases[] = {
-      {"the example", example_text(),
-       "inside site.HHZ 2 19 20\ninside site.HHN 1 18 20\ninside site.HHE 3 20 20\n"},
+      {"the example", example_text(), "inside site.HHZ 2 19 20\ninside site.HHN 1 18 20\ninside site.HHE 3 20 20\n"},
       {"across midnight", export_text(midnight_blocks),
        "inside site.HHZ 6 10 10\ninside site.HHN 5 9 10\ninside site.HHE 1 5 5\n"},
   };

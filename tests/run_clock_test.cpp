@@ -1,7 +1,6 @@
 #include "run/run_clock.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -13,9 +12,10 @@ TEST(DayOf, ReadsTheDateBeforeTheUnderscore) {
   EXPECT_EQ(*day_of("Start Time: 2026-12-22_00:00:00") - *day_of("End Time: 2026-12-21_23:59:59"), 1);
   EXPECT_EQ(*day_of("2027-01-01_00:00") - *day_of("2026-12-31_00:00"), 1);
   EXPECT_EQ(*day_of("2028-03-01_00:00") - *day_of("2028-02-28_00:00"), 2);  // a leap year
-  for (const char* line : {"Start Time: 10:23:45.250", "Start Time: _10:23:45", "Start Time: 21.12.2026_10:23",
-                           "Start Time: 2026-13-01_10:23", "Start Time: 2026-02-30_10:23", "Start Time: 2026-1-21_10:23",
-                           "Start Time: 2026-12-21 10:23", "2026-12-2x_10:23", "_2026-12-21_10:23"})
+  for (const char* line :
+       {"Start Time: 10:23:45.250", "Start Time: _10:23:45", "Start Time: 21.12.2026_10:23",
+        "Start Time: 2026-13-01_10:23", "Start Time: 2026-02-30_10:23", "Start Time: 2026-1-21_10:23",
+        "Start Time: 2026-12-21 10:23", "2026-12-2x_10:23", "_2026-12-21_10:23"})
     EXPECT_FALSE(day_of(line).has_value()) << line;
 }
 
@@ -36,8 +36,7 @@ TEST(RunClock, OneClockForTheWholeRun) {
       {"one day",
        {{"2026-12-21_10:00:00", "2026-12-21_10:30:00", 0, 36000, 37800},
         {"2026-12-21_10:05:00", "2026-12-21_10:40:00", 0, 36300, 38400}}},
-      {"a set across midnight",
-       {{"2026-12-21_23:59:59.990", "2026-12-22_00:00:00.010", 0, 86399.99, 86400.01}}},
+      {"a set across midnight", {{"2026-12-21_23:59:59.990", "2026-12-22_00:00:00.010", 0, 86399.99, 86400.01}}},
       {"a later day adds a day, an earlier one takes it off",
        {{"2026-12-21_23:59:00", "2026-12-22_00:01:00", 0, 86340, 86460},
         {"2026-12-22_00:00:30", "2026-12-22_00:02:00", 1, 86430, 86520},

@@ -57,17 +57,17 @@ std::vector<std::string> continuity_problems(std::string_view input_name, std::s
   if (!usable_rate(block.rate)) return problems;
 
   if (previous && usable_rate(previous->rate)) {
-    const std::string lines = std::string(input_name) + " lines " + std::to_string(previous->header_line) +
-                              " and " + std::to_string(header_line) + ": ";
+    const std::string lines = std::string(input_name) + " lines " + std::to_string(previous->header_line) + " and " +
+                              std::to_string(header_line) + ": ";
     if (block.rate != previous->rate) {
-      problems.push_back(lines + set + " changes its sampling rate from " + plain_number(previous->rate) +
-                         " Hz to " + plain_number(block.rate) +
+      problems.push_back(lines + set + " changes its sampling rate from " + plain_number(previous->rate) + " Hz to " +
+                         plain_number(block.rate) +
                          " Hz; its data file uses the interval of the set's latest block for all samples");
     } else if (block.count > 0) {
       const double interval = 1 / previous->rate;
       bool dated = false;
-      double offset = seconds_between(previous->start, block.start, dated) -
-                      static_cast<double>(previous->count) * interval;
+      double offset =
+          seconds_between(previous->start, block.start, dated) - static_cast<double>(previous->count) * interval;
       if (!dated) offset = within_half_a_day(offset);
       if (std::isfinite(offset) && std::fabs(offset) > tolerance(interval)) {
         const std::string size = seconds_text(std::fabs(offset)) + " s";
@@ -88,9 +88,9 @@ std::vector<std::string> continuity_problems(std::string_view input_name, std::s
     const double count = static_cast<double>(block.count);
     if (std::isfinite(span) && std::fabs(span - (count - 1) * interval) > tolerance(interval) &&
         std::fabs(span - count * interval) > tolerance(interval)) {
-      problems.push_back(std::string(input_name) + " line " + std::to_string(header_line) + ": the block of " +
-                         set + " states " + std::to_string(block.count) + " samples at " +
-                         plain_number(block.rate) + " Hz, but its start and end times lie " + seconds_text(span) +
+      problems.push_back(std::string(input_name) + " line " + std::to_string(header_line) + ": the block of " + set +
+                         " states " + std::to_string(block.count) + " samples at " + plain_number(block.rate) +
+                         " Hz, but its start and end times lie " + seconds_text(span) +
                          " s apart; its count or its times are wrong, and so is its data file's time axis");
     }
   }

@@ -93,9 +93,9 @@ std::string text_of(const TestBlock& block, const Stamp& start) {
   const bool countable = std::fabs(start.seconds) < 1e9;
   const std::string end =
       !block.end.empty() ? time_line(block.end, block)
-      : !countable       ? time_line(block.start, block)  // absurd; ends where it starts
-                         : stamp_text(interval && count > 0 ? later(start, static_cast<double>(count - 1) * *interval)
-                                                            : start);
+      : !countable
+          ? time_line(block.start, block)  // absurd; ends where it starts
+          : stamp_text(interval && count > 0 ? later(start, static_cast<double>(count - 1) * *interval) : start);
   std::string text = "StnLocChn: " + block.station + block.key + "\n";
   for (int line = 1; line <= 29; ++line) {
     if (const auto replaced = block.lines.find(line); replaced != block.lines.end()) {
@@ -103,14 +103,20 @@ std::string text_of(const TestBlock& block, const Stamp& start) {
       continue;
     }
     switch (line) {
-      case 16: text += "Sample Rate (Hz): " + block.rate; break;
-      case 23: text += "Start Time: " + (block.start.empty() ? stamp_text(start) : time_line(block.start, block)); break;
-      case 24: text += "End Time: " + end; break;
-      case 25:
-        text += "Number of Samples: " +
-                (block.count.empty() ? std::to_string(block.samples.size()) : block.count);
+      case 16:
+        text += "Sample Rate (Hz): " + block.rate;
         break;
-      default: text += "Header line " + std::to_string(line) + ": x";
+      case 23:
+        text += "Start Time: " + (block.start.empty() ? stamp_text(start) : time_line(block.start, block));
+        break;
+      case 24:
+        text += "End Time: " + end;
+        break;
+      case 25:
+        text += "Number of Samples: " + (block.count.empty() ? std::to_string(block.samples.size()) : block.count);
+        break;
+      default:
+        text += "Header line " + std::to_string(line) + ": x";
     }
     text += "\n";
   }

@@ -22,9 +22,9 @@ struct TestBlock {
   std::string end;    // empty: the last sample's time
   std::string count;  // the count line's value; empty for the number of samples
   std::string station = "STN01  00  ";
-  std::string date = "2026-12-21";         // before the "_" of both time lines; empty for none
-  std::map<int, std::string> lines;        // replaces header lines 1-29 by number
-  std::vector<std::string> sample_lines;   // replaces the sample lines built from samples
+  std::string date = "2026-12-21";        // before the "_" of both time lines; empty for none
+  std::map<int, std::string> lines;       // replaces header lines 1-29 by number
+  std::vector<std::string> sample_lines;  // replaces the sample lines built from samples
 };
 
 // One block: header, lines 1-29, the full sample lines and the remainder line
