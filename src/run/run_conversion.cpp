@@ -1,5 +1,7 @@
 #include "run/run_conversion.hpp"
 
+#include <algorithm>
+
 #include "run/set_completion.hpp"
 #include "run/run_state.hpp"
 #include "io/text.hpp"
@@ -41,6 +43,24 @@ void scan_export(RunState& run) {
   if (blocks == 0) report_problem(run, run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
 }
 
+void draw_quick_look(RunState& run, const std::string& name) {
+  QuickLook& picture = run.quick_look;
+  picture.title = run.base_name + ".txt";
+  // The common window on the sets' own clock (plot_span): the latest start
+  // and the earliest end of the sets drawn, as the control file's window is
+  // formed; the run's window itself counts seconds of the day only.
+  for (std::size_t i = 0; i < picture.panels.size(); ++i) {
+    const TraceSummary& panel = picture.panels[i];
+    picture.window_start = i == 0 ? panel.start_seconds : std::max(picture.window_start, panel.start_seconds);
+    picture.window_end = i == 0 ? panel.end_seconds : std::min(picture.window_end, panel.end_seconds);
+  }
+  picture.window_empty = picture.panels.empty() || !(picture.window_end > picture.window_start);
+  const auto file = run.files.create_output(name);
+  write_quick_look(*file, picture);
+  file->commit();
+  run.console.write_line("Quick look was drawn:    " + name);
+}
+
 void convert(RunState& run) {
   const std::string path = run.folder + run.base_name;
   run.input_name = path + ".txt";
@@ -56,6 +76,7 @@ void convert(RunState& run) {
   print_window_summary(run.console, run.window);
   finish_control_file(run.console, *run.control_file, run.control_name, run.window);
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
+  if (run.plot) draw_quick_look(run, path + ".svg");
 }
 
 }  // namespace
@@ -64,6 +85,8 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   RunState run(console, files);
   run.folder = job.folder;
   run.base_name = job.base;
+  run.plot = job.plot;
+  // With plot set, base name + ".svg" is one of the names a data file may not take: "svg" joins the protected names here.
   try {
     convert(run);
     return run.all_converted ? 0 : 1;

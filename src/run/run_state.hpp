@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "output/parameter_files.hpp"
+#include "output/quick_look.hpp"
 #include "output/time_window.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
@@ -35,6 +36,9 @@ struct RunState {
   long long set_count = 0;  // sets written so far
   FilteredNameList filtered_names;
   TimeWindow window;
+
+  bool plot = false;       // also draw the quick look, folder + base name + ".svg"
+  QuickLook quick_look;    // filled at set completion when plot is set
 
   bool all_converted = true;  // false after any block or set that was left out
 };

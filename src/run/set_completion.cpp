@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "output/parameter_files.hpp"
+#include "output/quick_look.hpp"
 #include "output/seife_format.hpp"
 #include "output/time_window.hpp"
 #include "io/text.hpp"
@@ -23,6 +24,12 @@ bool usable_key(std::string_view key) {
 }
 
 }  // namespace
+
+PlotSpan plot_span(const TimeOfDay& start, const TimeOfDay& end) {
+  PlotSpan span{start.seconds_of_day(), end.seconds_of_day()};
+  if (span.end < span.start) span.end += 86400;
+  return span;
+}
 
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
   PreparedSet prepared;
@@ -78,6 +85,7 @@ void finish_set(RunState& run, ChannelSet& set) {
   const PreparedSet prepared = prepare_set(run.current_key, set);
   if (!prepared.refusal.empty()) {
     report_problem(run, "set " + run.current_key + " is not written: " + prepared.refusal);
+    if (run.plot) run.quick_look.refused.push_back(run.base_name + "." + run.current_key);
   } else {
     Console& screen = run.console;
     screen.end_line();
@@ -99,6 +107,11 @@ void finish_set(RunState& run, ChannelSet& set) {
     data_file->write_line(prepared.description_line);
     write_sample_lines(*data_file, set.samples.data(), set.stored_count);
     data_file->commit();
+    if (run.plot) {
+      const PlotSpan span = plot_span(prepared.start, prepared.end);
+      run.quick_look.panels.push_back(summarise_trace(data_file_name, set.station_text, set.samples.data(),
+                                                      set.stored_count, set.interval, span.start, span.end));
+    }
     screen.write_line("data were written into file " + run.folder + data_file_name + " " + " in SEIFE format");
   }
   set.stored_count = 0;

@@ -23,6 +23,15 @@ struct PreparedSet {
 // line wrong is checked here, before anything of the set is written.
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set);
 
+// The set's start and end on the clock the quick look draws, in seconds.
+// Stand-in until the run has its own clock: seconds after midnight of the
+// set's own day, an end before the start taken as on the next day.
+struct PlotSpan {
+  double start = 0;
+  double end = 0;
+};
+PlotSpan plot_span(const TimeOfDay& start, const TimeOfDay& end);
+
 // Writes the set (or refuses it, leaving no trace in any output) and empties it.
 void finish_set(RunState& run, ChannelSet& set);
 
