@@ -2,7 +2,7 @@
 # Builds the benchmark and runs it: a generated export of three channels of
 # 1,800,000 samples by default, converted by chansplit and by the naive
 # yardstick, alternating with a plain copy of the export, then the
-# micro-benchmarks of the two hot paths.
+# micro-benchmarks of the two hot paths and of the quick look.
 #   sh bench/run.sh [samples-per-channel] [rounds]
 set -e
 cd "$(dirname "$0")/.."

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,7 +153,7 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
     EXPECT_NE(run.transcript.find("Parameter file for WINPLOT was built:    site.plp\n"
                                   "Quick look was drawn:    site.svg\n"),
               std::string::npos);
-    EXPECT_EQ(occurrences(svg, "<polyline"), c.panels);
+    EXPECT_EQ(occurrences(svg, "<path"), c.panels);
     for (const std::string& text : c.expected) EXPECT_NE(svg.find(text), std::string::npos) << text;
     EXPECT_EQ(svg.find("<script"), std::string::npos);
     EXPECT_EQ(svg.find("href"), std::string::npos);
@@ -191,10 +192,16 @@ TEST(QuickLook, RealToolsParseValidateAndRenderThePicture) {
 #ifdef _WIN32
   GTEST_SKIP() << "xmllint and rsvg-convert are checked on Linux";
 #else
-  for (const char* tool : {"xmllint", "rsvg-convert", "python3"})
-    if (!have(tool)) GTEST_SKIP() << tool << " is not installed (Debian: libxml2-utils, librsvg2-bin, python3)";
+  // CI installs the tools, so there a missing one is a failure, not a skip.
+  const bool in_ci = std::getenv("CI") != nullptr;
+  for (const char* tool : {"xmllint", "rsvg-convert", "python3"}) {
+    if (have(tool)) continue;
+    if (in_ci) FAIL() << tool << " is not installed";
+    GTEST_SKIP() << tool << " is not installed (Debian: libxml2-utils, librsvg2-bin, python3)";
+  }
   const std::string dtd = "/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-SVG11-20110816/svg11.dtd";
   const bool validate = std::ifstream(dtd).good();
+  if (!validate && in_ci) FAIL() << "no SVG 1.1 DTD at " << dtd;
   if (!validate) std::cout << "note: no SVG 1.1 DTD (Debian: w3c-sgml-lib); checked for well-formedness only\n";
 
   testing::TempFolder folder;

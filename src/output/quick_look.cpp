@@ -43,6 +43,12 @@ void append_fixed(std::string& out, double value, int decimals) {
   out.append(buffer, result.ptr);
 }
 
+// One decimal, without a trailing ".0": the trace's coordinates.
+void append_short(std::string& out, double value) {
+  append_fixed(out, value, 1);
+  if (out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+}
+
 std::string fixed(double value, int decimals) {
   std::string text;
   append_fixed(text, value, decimals);
@@ -174,26 +180,28 @@ void draw_panel(std::string& svg, const TraceSummary& panel, int index, const Ax
   if (columns == 0) return;
   const long long count = panel.sample_count;
   const double span = panel.end_seconds - panel.start_seconds;
-  svg += "<polyline fill=\"none\" stroke=\"";
+  // A path keeps the file small: each column is a line to its first value
+  // and a vertical stroke to its second.
+  svg += "<path fill=\"none\" stroke=\"";
   svg += trace_colour;
-  svg += "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" points=\"";
+  svg += "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" d=\"";
   for (long long c = 0; c < columns; ++c) {
     const long long first = c * count / columns;
     const long long last = (c + 1) * count / columns - 1;
     const double middle = count > 1 ? (static_cast<double>(first + last) / 2) / static_cast<double>(count - 1) : 0;
     const double x = axis.x(panel.start_seconds + middle * span);
-    const auto point = [&](double value) {
-      append_fixed(svg, x, 1);
-      svg += ',';
-      append_fixed(svg, y(value), 1);
-      svg += ' ';
-    };
     const double a = c % 2 == 0 ? panel.column_min[c] : panel.column_max[c];
     const double b = c % 2 == 0 ? panel.column_max[c] : panel.column_min[c];
-    point(a);
-    if (b != a) point(b);
+    svg += c == 0 ? 'M' : 'L';
+    append_short(svg, x);
+    svg += ' ';
+    append_short(svg, y(a));
+    // A single sample still shows as a dot.
+    if (b != a || columns == 1) {
+      svg += 'V';
+      append_short(svg, b != a ? y(b) : y(a) + 0.5);
+    }
   }
-  if (svg.back() == ' ') svg.pop_back();
   svg += "\"/>\n";
 }
 
@@ -352,8 +360,13 @@ void write_quick_look(OutputFile& file, const QuickLook& picture) {
     draw_axis(svg, axis, panels);
     for (int i = 0; i < panels; ++i) draw_panel(svg, picture.panels[static_cast<std::size_t>(i)], i, axis);
   }
-  for (std::size_t i = 0; i < notes.size(); ++i)
-    text_line(svg, margin_left, notes_top + static_cast<double>(i) * note_line + 14, "font-size=\"13\"", notes[i]);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const double baseline = notes_top + static_cast<double>(i) * note_line + 14;
+    // The shading's note carries a swatch of it.
+    const bool swatch = i == (panels == 0 ? notes.size() : 0) && panels > 0 && !picture.window_empty;
+    if (swatch) rect(svg, margin_left, baseline - 11, 22, 13, "fill=\"#fbe3a6\" fill-opacity=\"0.6\" stroke=\"#d9b45a\"");
+    text_line(svg, margin_left + (swatch ? 30 : 0), baseline, "font-size=\"13\"", notes[i]);
+  }
   svg += "</g>\n</svg>\n";
 
   // One write_line a line, so the file has the platform's line ends like every other.
