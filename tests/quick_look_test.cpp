@@ -184,9 +184,11 @@ TEST(QuickLook, TheRunWritesThePictureThroughATemporaryFile) {
 }
 
 // The external tools: an XML parser, the SVG 1.1 DTD and a real renderer.
+#ifndef _WIN32
 bool have(const std::string& tool) { return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0; }
 
 int run_tool(const std::string& command) { return std::system((command + " 2>&1").c_str()); }
+#endif
 
 TEST(QuickLook, RealToolsParseValidateAndRenderThePicture) {
 #ifdef _WIN32
