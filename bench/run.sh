@@ -10,5 +10,6 @@ cmake --preset bench > /dev/null
 cmake --build --preset bench > /dev/null
 build-bench/bench/whole_run build-bench/chansplit build-bench/bench/naive_convert build-bench/bench/make_export \
   "${1:-1800000}" "${2:-31}" build-bench/run
+build-bench/bench/plot_cost build-bench/run full "${2:-31}"
 echo
 build-bench/bench/micro_bench --benchmark_min_time="${3:-0.5}" 2>/dev/null
