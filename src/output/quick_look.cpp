@@ -174,14 +174,13 @@ void draw_panel(std::string& svg, const TraceSummary& panel, int index, const Ax
   if (low < 0 && high > 0)
     line(svg, area.left, y(0), area.left + area.width, y(0), "stroke=\"#c9ced6\" stroke-dasharray=\"4,3\"");
 
-  // One or two points a column, the pairs alternating so that the envelope
-  // is drawn with short strokes.
   const auto columns = static_cast<long long>(panel.column_min.size());
   if (columns == 0) return;
   const long long count = panel.sample_count;
   const double span = panel.end_seconds - panel.start_seconds;
-  // A path keeps the file small: each column is a line to its first value
-  // and a vertical stroke to its second.
+  // One path keeps the file small: each column is a line to its first value
+  // and a vertical stroke to its second, the pair's order alternating so that
+  // the strokes between columns stay short.
   svg += "<path fill=\"none\" stroke=\"";
   svg += trace_colour;
   svg += "\" stroke-width=\"1.2\" stroke-linejoin=\"round\" d=\"";
@@ -284,7 +283,7 @@ std::string xml_text(std::string_view bytes) {
     } else if (c == '"') {
       text += "&quot;";
     } else if (byte < 0x20 || byte == 0x7f) {
-      escaped_byte(byte);  // XML cannot hold these, not even as references
+      escaped_byte(byte);  // XML 1.0 cannot hold these even as references; DEL it can, but shows nothing
     } else if (byte < 0x80) {
       text += c;
     } else {

@@ -86,7 +86,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   run.folder = job.folder;
   run.base_name = job.base;
   run.plot = job.plot;
-  // With plot set, base name + ".svg" is one of the names a data file may not take: "svg" joins the protected names here.
+  // PROTECTED NAMES: with plot set, base name + ".svg" is a name no data file may take (a key "svg" is refused).
   try {
     convert(run);
     return run.all_converted ? 0 : 1;
