@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/quick_look.hpp"
 #include "output/seife_format.hpp"
 #include "taurus/sample_line.hpp"
 
@@ -75,6 +76,36 @@ void write_samples(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples.size()));
 }
 BENCHMARK(write_samples);
+
+// The quick look's pass over a full set (the store's 1,800,000 samples), as
+// set completion runs it with --plot; to be set against the conversion of
+// the same samples.
+void summarise_set(benchmark::State& state) {
+  const std::vector<double> samples = random_samples(1'800'000);
+  for (auto _ : state) {
+    TraceSummary summary = summarise_trace("site.HHZ", " STN01  00  HHZ", samples.data(),
+                                           static_cast<long long>(samples.size()), 0.01, 37425.25, 55425.24);
+    benchmark::DoNotOptimize(summary.column_min.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples.size()));
+}
+BENCHMARK(summarise_set)->Unit(benchmark::kMillisecond);
+
+// Formatting the picture of three full sets.
+void draw_quick_look(benchmark::State& state) {
+  const std::vector<double> samples = random_samples(1'800'000);
+  QuickLook picture;
+  picture.title = "site.txt";
+  for (const char* name : {"site.HHZ", "site.HHN", "site.HHE"})
+    picture.panels.push_back(summarise_trace(name, " STN01  00  HHZ", samples.data(),
+                                             static_cast<long long>(samples.size()), 0.01, 37425.25, 55425.24));
+  picture.window_start = 37425.25;
+  picture.window_end = 55425.24;
+  picture.window_empty = false;
+  DiscardingFile file;
+  for (auto _ : state) write_quick_look(file, picture);
+}
+BENCHMARK(draw_quick_look)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,7 +33,7 @@ bool allowed(const std::string& layer, const std::string& included) {
 }
 
 TEST(Layers, EveryIncludePointsDown) {
-  const fs::path src = CHANSPLIT_SOURCE_DIR;
+  const fs::path src = fs::path(CHANSPLIT_SOURCE_DIR) / "src";
   ASSERT_TRUE(fs::is_directory(src)) << src;
   const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
   const std::set<std::string> layers = {"run", "output", "taurus", "io"};

@@ -1,5 +1,7 @@
 #include "run/run_conversion.hpp"
 
+#include <algorithm>
+
 #include "run/set_completion.hpp"
 #include "run/run_state.hpp"
 #include "io/text.hpp"
@@ -52,6 +54,19 @@ void scan_export(RunState& run) {
   if (blocks == 0) report_problem(run, run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
 }
 
+void draw_quick_look(RunState& run, const std::string& name) {
+  QuickLook& picture = run.quick_look;
+  picture.title = run.base_name + ".txt";
+  // The control file's window, on the same clock as the panels.
+  picture.window_start = run.window.latest_start;
+  picture.window_end = run.window.earliest_end;
+  picture.window_empty = picture.panels.empty() || window_is_empty(run.window);
+  const auto file = run.files.create_output(name);
+  write_quick_look(*file, picture);
+  file->commit();
+  run.console.write_line("Quick look was drawn:    " + name);
+}
+
 void convert(RunState& run) {
   const std::string path = run.folder + run.base_name;
   run.input_name = path + ".txt";
@@ -71,6 +86,7 @@ void convert(RunState& run) {
                             window_line(run.window) +
                             "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
+  if (run.plot) draw_quick_look(run, path + ".svg");
 }
 
 }  // namespace
@@ -79,6 +95,8 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   RunState run(console, files);
   run.folder = job.folder;
   run.base_name = job.base;
+  run.plot = job.plot;
+  // PROTECTED NAMES: with plot set, base name + ".svg" is a name no data file may take (a key "svg" is refused).
   try {
     convert(run);
     return run.all_converted ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "output/parameter_files.hpp"
+#include "output/quick_look.hpp"
 #include "output/time_window.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
@@ -40,6 +41,9 @@ struct RunState {
   TimeWindow window;
   RunClock clock;  // started by the first set written
   std::optional<BlockTrace> previous_block;  // the current set's latest block with samples
+
+  bool plot = false;     // also draw the quick look, folder + base name + ".svg"
+  QuickLook quick_look;  // filled at set completion when plot is set
 
   // false after any block or set that was left out, or anything that makes
   // a written file unusable as it stands

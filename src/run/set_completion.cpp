@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "output/parameter_files.hpp"
+#include "output/quick_look.hpp"
 #include "output/seife_format.hpp"
 #include "output/time_window.hpp"
 #include "io/text.hpp"
@@ -85,6 +86,7 @@ void finish_set(RunState& run, ChannelSet& set) {
   const PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
   if (!prepared.refusal.empty()) {
     report_problem(run, "set " + run.current_key + " is not written: " + prepared.refusal);
+    if (run.plot) run.quick_look.refused.push_back(run.base_name + "." + run.current_key);
   } else {
     Console& screen = run.console;
     screen.end_line();
@@ -112,6 +114,11 @@ void finish_set(RunState& run, ChannelSet& set) {
     data_file->write_line(prepared.description_line);
     write_sample_lines(*data_file, set.samples.data(), set.stored_count);
     data_file->commit();
+    if (run.plot) {
+      run.quick_look.panels.push_back(summarise_trace(data_file_name, set.station_text, set.samples.data(),
+                                                      set.stored_count, set.interval, prepared.span.start,
+                                                      prepared.span.end));
+    }
     screen.write_line("data were written into file " + run.folder + data_file_name + " " + " in SEIFE format");
   }
   set.stored_count = 0;

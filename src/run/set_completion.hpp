@@ -24,7 +24,7 @@ struct PreparedSet {
 
 // Everything about a set that could make its data file or its control-file
 // line wrong is checked here, before anything of the set is written.
-PreparedSet prepare_set(const std::string& key, const ChannelSet& set);
+PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock);
 
 // Writes the set (or refuses it, leaving no trace in any output) and empties it.
 void finish_set(RunState& run, ChannelSet& set);

@@ -48,4 +48,19 @@ inline Run run_export(const std::string& export_text, MemoryFileSystem fs = {},
   return run;
 }
 
+// One export converted without the dialogue, as the command line does: the
+// export under "site.txt", the job's base name "site" unless it says otherwise.
+inline Run run_job(const std::string& export_text, ExportJob job, MemoryFileSystem fs = {}) {
+  if (job.base.empty()) job.base = "site";
+  Run run{.fs = std::move(fs)};
+  run.fs.files[job.folder + job.base + ".txt"] = export_text;
+  ScriptedConsole console;
+  run.status = convert_export(console, run.fs, job);
+  for (const auto& [name, content] : run.fs.files)
+    if (name != job.folder + job.base + ".txt") run.files[name] = with_lf(content);
+  run.transcript = console.transcript;
+  run.errors = console.errors;
+  return run;
+}
+
 }  // namespace chansplit::testing
