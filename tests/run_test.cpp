@@ -6,6 +6,7 @@
 
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
+#include "support/temp_folder.hpp"
 
 namespace chansplit {
 namespace {
@@ -191,6 +192,27 @@ TEST(Run, NegativeCountWarnsAndHoldsNoSamples) {
   EXPECT_EQ(cut_run.status, 1);
   EXPECT_EQ(cut_run.errors,
             "site.txt: the input ends inside the block of set BBB whose header is line 32; that block is left out\n");
+}
+
+// On a real disk: where the file system ignores case, a key differing only
+// in case names the earlier set's file, which is replaced, and that is said.
+TEST(Run, KeysThatDifferOnlyInCaseOnDisk) {
+  testing::TempFolder folder;
+  folder.write("site.txt", export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}}));
+  testing::ScriptedConsole console;
+  DiskFileSystem files;
+  const int status = convert_export(console, files, {.folder = folder.path(""), .base = "site"});
+#ifdef _WIN32
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(console.errors.find("site.txt line 32: the data file "), std::string::npos) << console.errors;
+  EXPECT_NE(console.errors.find("site.hhz of set hhz replaces "), std::string::npos) << console.errors;
+  EXPECT_EQ(folder.names().size(), 4u);  // one data file, under either case
+  EXPECT_EQ(sample_lines_of(testing::with_lf(folder.read("site.hhz"))), "        2.\n");
+#else
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(console.errors, "");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"site.HHZ", "site.hhz", "site.par", "site.plp", "site.txt"}));
+#endif
 }
 
 TEST(Run, TheBaseName) {
