@@ -23,6 +23,8 @@ const std::string good_text = export_text({good});
 const Files no_sets{{"site.par", "twi  0 0 0 0\nend  frei\n"}, {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}};
 const std::string digits400(400, '7');
 const std::string older_file = "an older file";
+const std::string no_rate = "line 17: the rate line gives no positive sampling rate";
+const std::string bad_key = "line 1: the key is empty or holds a character not allowed in a file name";
 
 struct BadInput {
   std::string name;
@@ -67,14 +69,16 @@ std::string cut_after(const std::string& text, int lines) {
 }
 
 std::string header_inside(const std::string& key, long long found, long long header) {
-  return "site.txt line " + std::to_string(found) + ": a block header line (\"StnLocChn:\") stands inside the block of set " +
-         key + " whose header is line " + std::to_string(header) +
+  return "site.txt line " + std::to_string(found) +
+         ": a block header line (\"StnLocChn:\") stands inside the block of set " + key + " whose header is line " +
+         std::to_string(header) +
          "; that block is left out, and this line opens the next block\n";
 }
 
 std::vector<BadInput> cases() {
   const TestBlock cut3{.key = "CUT", .samples = {1, 2, 3}};
   const std::string cut12 = testing::block_text({.key = "CUT", .samples = testing::ramp(12)});
+  const std::string case_pair = export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}});
   std::vector<BadInput> all = {
       {"empty file", "", 1, {"site.txt: no data block found"}, "", no_sets},
       {"no header", "Taurus export\nno data here\n", 1, {"site.txt: no data block found"}, "", no_sets},
@@ -88,12 +92,12 @@ std::vector<BadInput> cases() {
          return text;
        }(), 1, {"header is line 1; that block is left out"}, "", no_sets},
 
-      refused("rate 0", {.key = "BAD", .samples = {1}, .rate = "0"}, "line 17: the rate line gives no positive sampling rate"),
-      refused("rate -100", {.key = "BAD", .samples = {1}, .rate = "-100"}, "line 17: the rate line gives no positive sampling rate"),
-      refused("rate text", {.key = "BAD", .samples = {1}, .rate = "fast"}, "line 17: the rate line gives no positive sampling rate"),
-      refused("rate nothing", {.key = "BAD", .samples = {1}, .rate = ""}, "line 17: the rate line gives no positive sampling rate"),
+      refused("rate 0", {.key = "BAD", .samples = {1}, .rate = "0"}, no_rate),
+      refused("rate -100", {.key = "BAD", .samples = {1}, .rate = "-100"}, no_rate),
+      refused("rate text", {.key = "BAD", .samples = {1}, .rate = "fast"}, no_rate),
+      refused("rate nothing", {.key = "BAD", .samples = {1}, .rate = ""}, no_rate),
       refused("rate of 400 digits", {.key = "BAD", .samples = {1}, .rate = digits400},
-              "line 17: the rate line gives no positive sampling rate"),
+              no_rate),
       refused("rate 0.00000000001", {.key = "BAD", .samples = {1}, .rate = "0.00000000001"},
               "line 17: the interval 100000000000 s of the rate line does not fit columns 31-40"),
       // The rate line that counts is the latest block's.
@@ -153,18 +157,19 @@ std::vector<BadInput> cases() {
               {.key = "BAD", .count = "5", .sample_lines = {std::string("1\0, 2\xff, \xff", 9) + "3, 4,5 ,", ""}},
               {.key = "BAD", .samples = {1, 2, 0, 4, 5}}),
       refused("NUL in the key", {.key = std::string("B\0D", 3), .samples = {1}},
-              "line 1: the key is empty or holds a character not allowed in a file name"),
+              bad_key),
 
-      refused("key with a slash", {.key = "a/b", .samples = {1}}, "line 1: the key is empty or holds a character not allowed in a file name"),
-      refused("key with a backslash", {.key = "a\\b", .samples = {1}}, "line 1: the key is empty or holds a character not allowed in a file name"),
-      refused("key with a colon", {.key = "a:b", .samples = {1}}, "line 1: the key is empty or holds a character not allowed in a file name"),
-      refused("key with a control character", {.key = "a\x01" "b", .samples = {1}}, "line 1: the key is empty or holds a character not allowed in a file name"),
-      refused("an empty key", {.key = "", .samples = {1}, .station = " \t"}, "line 1: the key is empty or holds a character not allowed in a file name"),
+      refused("key with a slash", {.key = "a/b", .samples = {1}}, bad_key),
+      refused("key with a backslash", {.key = "a\\b", .samples = {1}}, bad_key),
+      refused("key with a colon", {.key = "a:b", .samples = {1}}, bad_key),
+      refused("key with a control character", {.key = "a\x01" "b", .samples = {1}}, bad_key),
+      refused("an empty key", {.key = "", .samples = {1}, .station = " \t"}, bad_key),
       // Shown raw here; the real console shows them as \xNN.
       refused("escape bytes in the key", {.key = "\x1b[H", .samples = {1}},
-              "line 1: the key is empty or holds a character not allowed in a file name"),
-      refused("escape bytes in the station text", {.key = "ESC", .samples = {1}, .rate = "0", .station = "\x1b[2J\x1b]0;x\x07  00  "},
-              "line 17: the rate line gives no positive sampling rate"),
+              bad_key),
+      refused("escape bytes in the station text",
+              {.key = "ESC", .samples = {1}, .rate = "0", .station = "\x1b[2J\x1b]0;x\x07  00  "},
+              no_rate),
 
       // A data file never replaces the export or the parameter files; names
       // are compared ignoring case, as Windows and FAT cards compare them.
@@ -178,14 +183,15 @@ std::vector<BadInput> cases() {
        {"site.txt line 63: the data file site.AAA of set AAA replaces site.AAA, written for the set whose header is "
         "line 1; that set's samples are in no output now\n"},
        export_text({{.key = "AAA", .samples = {3}}, {.key = "BBB", .samples = {2}}, {.key = "AAA", .samples = {3}}})},
+      // In memory both names stay; on Windows the disk keeps one file
+      // (Run.KeysThatDifferOnlyInCaseOnDisk).
 #ifdef _WIN32
-      {"keys that differ only in case", export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}}), 1,
+      {"keys that differ only in case", case_pair, 1,
        {"site.txt line 32: the data file site.hhz of set hhz replaces site.HHZ, written for the set whose header is "
         "line 1; that set's samples are in no output now\n"},
-       export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}})},
+       case_pair},
 #else
-      {"keys that differ only in case", export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}}), 0,
-       {}, export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}})},
+      {"keys that differ only in case", case_pair, 0, {}, case_pair},
 #endif
 
       // A header line where an empty remainder line is due opens the next block; nothing is lost.

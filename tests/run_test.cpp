@@ -145,7 +145,8 @@ TEST(Run, AnExportCutInsideABlockKeepsTheCompleteBlocks) {
   for (const std::string& tail : {cut_before_last_line, cut.substr(0, 200), other.substr(0, 100)}) {
     const auto run = run_export(complete + tail);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "site.txt: the input ends inside the block of set " + std::string(tail == other.substr(0, 100) ? "BBB" : "AAA") +
+    const std::string key = tail == other.substr(0, 100) ? "BBB" : "AAA";
+    EXPECT_EQ(run.errors, "site.txt: the input ends inside the block of set " + key +
                               " whose header is line 32; that block is left out\n");
     const std::string& data_file = run.files.at("site.AAA");
     EXPECT_EQ(sample_lines_of(data_file), "        1.\n        2.\n        3.\n");
@@ -183,12 +184,14 @@ TEST(Run, NegativeCountWarnsAndHoldsNoSamples) {
   const auto run = run_export(export_text({{.key = "AAA", .samples = {}, .count = "-5"},
                                            {.key = "AAA", .samples = {7, 8}}}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors, "site.txt line 26: negative sample count -5 in a block of set AAA; the block holds no samples\n");
+  EXPECT_EQ(run.errors,
+            "site.txt line 26: negative sample count -5 in a block of set AAA; the block holds no samples\n");
   EXPECT_EQ(sample_lines_of(run.files.at("site.AAA")), "        7.\n        8.\n");
 
   // A block that ends early says only that: its count is not read as given.
   const std::string cut = testing::block_text({.key = "BBB", .samples = {}, .count = "-5"});
-  const auto cut_run = run_export(export_text({{.key = "AAA", .samples = {7}}}) + cut.substr(0, cut.find("Header line 28")));
+  const auto cut_run =
+      run_export(export_text({{.key = "AAA", .samples = {7}}}) + cut.substr(0, cut.find("Header line 28")));
   EXPECT_EQ(cut_run.status, 1);
   EXPECT_EQ(cut_run.errors,
             "site.txt: the input ends inside the block of set BBB whose header is line 32; that block is left out\n");

@@ -121,8 +121,9 @@ void finish_set(RunState& run, ChannelSet& set) {
     run.filtered_names.names.push_back(filtered_file_name);
 
     // A key that comes back (or, where names ignore case, one that differs only
-    // in case) names a file already written: it is replaced as the earlier set's
-    // fil line and plot-list name stay, so that set's samples are in no output.
+    // in case) names a file already written. This set replaces it, while the
+    // earlier set's fil line and plot-list name stay: that set's samples are
+    // in no output any more, so the run does not end with success.
     const std::string file_key = file_names_ignore_case ? ascii_lower(data_path) : data_path;
     const auto [earlier, first_time] = run.data_files.try_emplace(file_key, WrittenDataFile{data_path, set.header_at});
     if (!first_time) {
