@@ -22,30 +22,68 @@ const TestBlock good{.key = "OK1", .samples = {5, 6, 7}};
 const std::string good_text = export_text({good});
 const Files no_sets{{"site.par", "twi  0 0 0 0\nend  frei\n"}, {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}};
 const std::string digits400(400, '7');
+const std::string older_file = "an older file";
+const std::string no_rate = "line 17: the rate line gives no positive sampling rate";
+const std::string bad_key = "line 1: the key is empty or holds a character not allowed in a file name";
 
 struct BadInput {
   std::string name;
   std::string input;
   int status;
   std::vector<std::string> messages;  // each must appear on stderr; none means stderr stays empty
-  std::string clean;                  // an export whose files these must equal...
+  std::string clean;                  // an export whose files (and their creation order) these must equal...
   std::optional<Files> files = {};    // ...or the files themselves
+  std::string kept = {};              // a file there before the run that must stay as it was
 };
 
-BadInput refused(std::string name, TestBlock bad, std::string reason) {
+// The set of the first block is refused; `where` is "line N: reason".
+BadInput refused(std::string name, TestBlock bad, std::string where) {
   const std::string key = bad.key;
-  return {name, export_text({bad, good}), 1, {"set " + key + " is not written: ", reason}, good_text};
+  return {name, export_text({bad, good}), 1, {"site.txt " + where + "; set " + key + " is not written\n"}, good_text,
+          {}, "site." + key};
 }
 
 BadInput lenient(std::string name, TestBlock odd, TestBlock plain) {
   return {name, export_text({odd, good}), 0, {}, export_text({plain, good})};
 }
 
+// A data file name that is one of the run's own files, in any case.
+BadInput own_file(const std::string& key, const std::string& own) {
+  BadInput c = refused("key " + key, {.key = key, .samples = {1}},
+                       "line 1: the data file site." + key + " would replace this run's own file " + own);
+  if (c.kept == own) c.kept.clear();  // the run writes that one itself
+  return c;
+}
+
+// The block text without its last line.
+std::string without_last_line(std::string text) {
+  text.pop_back();
+  return text.substr(0, text.rfind('\n') + 1);
+}
+
+// The block text up to and including its line `lines` after the header.
+std::string cut_after(const std::string& text, int lines) {
+  std::size_t end = text.find('\n');
+  for (int line = 0; line < lines; ++line) end = text.find('\n', end + 1);
+  return text.substr(0, end + 1);
+}
+
+std::string header_inside(const std::string& key, long long found, long long header) {
+  return "site.txt line " + std::to_string(found) +
+         ": a block header line (\"StnLocChn:\") stands inside the block of set " + key + " whose header is line " +
+         std::to_string(header) +
+         "; that block is left out, and this line opens the next block\n";
+}
+
 std::vector<BadInput> cases() {
+  const TestBlock cut3{.key = "CUT", .samples = {1, 2, 3}};
+  const std::string cut12 = testing::block_text({.key = "CUT", .samples = testing::ramp(12)});
+  const std::string case_pair = export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}});
   std::vector<BadInput> all = {
       {"empty file", "", 1, {"site.txt: no data block found"}, "", no_sets},
       {"no header", "Taurus export\nno data here\n", 1, {"site.txt: no data block found"}, "", no_sets},
-      {"a header and nothing else", "StnLocChn: STN01 HHZ\n", 1, {"header is line 1; that block is left out"}, "",
+      {"a header and nothing else", "StnLocChn: STN01 HHZ\n", 1,
+       {"site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out"}, "",
        no_sets},
       {"CR-only line ends", [] {
          std::string text = export_text({good});
@@ -54,34 +92,53 @@ std::vector<BadInput> cases() {
          return text;
        }(), 1, {"header is line 1; that block is left out"}, "", no_sets},
 
-      refused("rate 0", {.key = "BAD", .samples = {1}, .rate = "0"}, "no positive sampling rate"),
-      refused("rate -100", {.key = "BAD", .samples = {1}, .rate = "-100"}, "no positive sampling rate"),
-      refused("rate text", {.key = "BAD", .samples = {1}, .rate = "fast"}, "no positive sampling rate"),
-      refused("rate nothing", {.key = "BAD", .samples = {1}, .rate = ""}, "no positive sampling rate"),
-      refused("rate of 400 digits", {.key = "BAD", .samples = {1}, .rate = digits400}, "no positive sampling rate"),
+      refused("rate 0", {.key = "BAD", .samples = {1}, .rate = "0"}, no_rate),
+      refused("rate -100", {.key = "BAD", .samples = {1}, .rate = "-100"}, no_rate),
+      refused("rate text", {.key = "BAD", .samples = {1}, .rate = "fast"}, no_rate),
+      refused("rate nothing", {.key = "BAD", .samples = {1}, .rate = ""}, no_rate),
+      refused("rate of 400 digits", {.key = "BAD", .samples = {1}, .rate = digits400},
+              no_rate),
+      refused("rate 0.00000000001", {.key = "BAD", .samples = {1}, .rate = "0.00000000001"},
+              "line 17: the interval 100000000000 s of the rate line does not fit columns 31-40"),
+      // The rate line that counts is the latest block's.
+      {"rate 0 in the set's second block",
+       export_text({{.key = "BAD", .samples = {1}}, {.key = "BAD", .samples = {2}, .rate = "0"}, good}), 1,
+       {"site.txt line 48: the rate line gives no positive sampling rate; set BAD is not written\n"}, good_text},
 
       {"count -5", export_text({{.key = "BAD", .samples = {}, .count = "-5"}, good}), 1,
-       {"site.txt line 26: negative sample count -5; the block holds no samples"}, good_text},
+       {"site.txt line 26: negative sample count -5 in a block of set BAD; the block holds no samples\n"}, good_text},
       lenient("count 1e3 reads 1", {.key = "BAD", .samples = {9}, .count = "1e3"}, {.key = "BAD", .samples = {9}}),
+      // A count past the lines there are: the next header stands among its sample lines.
       {"count beyond any number", export_text({{.key = "BAD", .samples = {1}, .count = "99999999999999999999"}, good}),
-       1, {"header is line 1; that block is left out"}, "", no_sets},
+       1, {header_inside("BAD", 32, 1)}, good_text},
       {"count of 400 digits", export_text({{.key = "BAD", .samples = {1}, .count = digits400}, good}), 1,
-       {"header is line 1; that block is left out"}, "", no_sets},
+       {header_inside("BAD", 32, 1)}, good_text},
       {"count text", export_text({{.key = "BAD", .samples = {1}, .count = "many"}, good}), 1,
-       {"site.txt line 26: the count line holds no number; the block holds no samples"}, good_text},
+       {"site.txt line 26: the count line of a block of set BAD holds no number; the block holds no samples\n"},
+       good_text},
       {"count nothing", export_text({{.key = "BAD", .samples = {1}, .count = " "}, good}), 1,
-       {"site.txt line 26: the count line holds no number"}, good_text},
+       {"site.txt line 26: the count line of a block of set BAD holds no number"}, good_text},
 
       refused("1,800,001 samples", {.key = "BAD", .samples = testing::ramp(1'800'001)},
-              "it holds 1800001 samples, more than the 1800000 a set can hold"),
+              "line 26: with this block the set holds 1800001 samples, more than the 1800000 a set can hold"),
       refused("sample 1234567890", {.key = "BAD", .samples = {1, 1234567890}},
-              "sample 2 (1234567890) needs more than nine positions"),
+              "line 31: sample 2 (1234567890) needs more than nine positions"),
+      refused("sample -100000000", {.key = "BAD", .samples = {-100000000}},
+              "line 31: sample 1 (-100000000) needs more than nine positions"),
       refused("sample of 400 digits", {.key = "BAD", .count = "2", .sample_lines = {"1, " + digits400 + ","}},
-              "sample 2 (inf) needs more than nine positions"),
-      refused("start time of 400 digits", {.key = "BAD", .samples = {1}, .start = digits400 + ":00:00"},
-              "does not fit columns 41-60"),
+              "line 31: sample 2 (inf) needs more than nine positions"),
+      // The line of the first offending sample: the second sample line of the set's second block.
+      {"samples too wide in the second block",
+       export_text({{.key = "BAD", .samples = {1, 2, 3}},
+                    {.key = "BAD", .samples = {1, 2, 3, 4, 5, 6, 1234567890, -100000000}},
+                    good}),
+       1, {"site.txt line 63: sample 10 (1234567890) needs more than nine positions; set BAD is not written\n"},
+       good_text},
+      refused("start time 9999999:00:00", {.key = "BAD", .samples = {1}, .start = "9999999:00:00"},
+              "line 24: the start time of the start line \"Start Time: 2026-12-21_9999999:00:00\" does not fit "
+              "columns 41-60"),
       refused("end time of 400 digits", {.key = "BAD", .samples = {1}, .end = "-" + digits400 + ":00:00"},
-              "gives no time of day"),
+              "line 25: the end line \"End Time: 2026-12-21_-" + digits400 + ":00:00\" gives no time of day"),
 
       lenient("a header line of 1 MB", {.key = "BAD", .samples = {1, 2}, .lines = {{5, std::string(1 << 20, 'h')}}},
               {.key = "BAD", .samples = {1, 2}}),
@@ -99,24 +156,78 @@ std::vector<BadInput> cases() {
       lenient("NUL and bytes above 127 in sample lines",
               {.key = "BAD", .count = "5", .sample_lines = {std::string("1\0, 2\xff, \xff", 9) + "3, 4,5 ,", ""}},
               {.key = "BAD", .samples = {1, 2, 0, 4, 5}}),
-      refused("NUL in the key", {.key = std::string("B\0D", 3), .samples = {1}}, "not allowed in a file name"),
+      refused("NUL in the key", {.key = std::string("B\0D", 3), .samples = {1}},
+              bad_key),
 
-      refused("key with a slash", {.key = "a/b", .samples = {1}}, "not allowed in a file name"),
-      refused("key with a backslash", {.key = "a\\b", .samples = {1}}, "not allowed in a file name"),
-      refused("key with a colon", {.key = "a:b", .samples = {1}}, "not allowed in a file name"),
-      refused("key with a control character", {.key = "a\x1b" "b", .samples = {1}}, "not allowed in a file name"),
-      refused("an empty key", {.key = "", .samples = {1}, .station = " \t"}, "the key is empty"),
+      refused("key with a slash", {.key = "a/b", .samples = {1}}, bad_key),
+      refused("key with a backslash", {.key = "a\\b", .samples = {1}}, bad_key),
+      refused("key with a colon", {.key = "a:b", .samples = {1}}, bad_key),
+      refused("key with a control character", {.key = "a\x01" "b", .samples = {1}}, bad_key),
+      refused("an empty key", {.key = "", .samples = {1}, .station = " \t"}, bad_key),
+      // Shown raw here; the real console shows them as \xNN.
+      refused("escape bytes in the key", {.key = "\x1b[H", .samples = {1}},
+              bad_key),
+      refused("escape bytes in the station text",
+              {.key = "ESC", .samples = {1}, .rate = "0", .station = "\x1b[2J\x1b]0;x\x07  00  "},
+              no_rate),
+
+      // A data file never replaces the export or the parameter files; names
+      // are compared ignoring case, as Windows and FAT cards compare them.
+      own_file("txt", "site.txt"), own_file("par", "site.par"), own_file("plp", "site.plp"),
+      own_file("TXT", "site.txt"), own_file("PAR", "site.par"), own_file("Plp", "site.plp"),
+
+      // A key that comes back replaces its earlier set's data file: the files
+      // are those of the later set written twice, and the loss is said.
+      {"a key that comes back",
+       export_text({{.key = "AAA", .samples = {1}}, {.key = "BBB", .samples = {2}}, {.key = "AAA", .samples = {3}}}), 1,
+       {"site.txt line 63: the data file site.AAA of set AAA replaces site.AAA, written for the set whose header is "
+        "line 1; that set's samples are in no output now\n"},
+       export_text({{.key = "AAA", .samples = {3}}, {.key = "BBB", .samples = {2}}, {.key = "AAA", .samples = {3}}})},
+      // In memory both names stay; on Windows the disk keeps one file
+      // (Run.KeysThatDifferOnlyInCaseOnDisk).
+#ifdef _WIN32
+      {"keys that differ only in case", case_pair, 1,
+       {"site.txt line 32: the data file site.hhz of set hhz replaces site.HHZ, written for the set whose header is "
+        "line 1; that set's samples are in no output now\n"},
+       case_pair},
+#else
+      {"keys that differ only in case", case_pair, 0, {}, case_pair},
+#endif
+
+      // A header line where an empty remainder line is due opens the next block; nothing is lost.
+      {"no empty remainder line before a header, count 10",
+       without_last_line(testing::block_text({.key = "TEN", .samples = testing::ramp(10)})) + good_text, 0, {},
+       export_text({{.key = "TEN", .samples = testing::ramp(10)}, good})},
+      {"no empty remainder line before a header, count 0",
+       without_last_line(testing::block_text({.key = "ZER", .samples = {}})) + good_text, 0, {}, good_text},
+      {"no empty remainder line before a header, count -5",
+       without_last_line(testing::block_text({.key = "NEG", .samples = {}, .count = "-5"})) + good_text, 1,
+       {"site.txt line 26: negative sample count -5 in a block of set NEG; the block holds no samples\n"}, good_text},
+      // Anywhere else inside a block a header line means the block is damaged:
+      // it is left out, its set keeps its complete blocks, and the header's
+      // key decides whether the set goes on.
+      {"a header line among the sample lines", export_text({cut3}) + cut_after(cut12, 30) + good_text, 1,
+       {header_inside("CUT", 63, 32)}, export_text({cut3, good})},
+      {"a header line among the sample lines, same key next",
+       export_text({cut3}) + cut_after(cut12, 31) + export_text({{.key = "CUT", .samples = {4}, .start = "10:23:45.250"}}),
+       1, {header_inside("CUT", 64, 32)}, export_text({cut3, {.key = "CUT", .samples = {4}, .start = "10:23:45.250"}})},
+      {"a header line for a remainder line with samples", export_text({cut3}) + cut_after(cut12, 31) + good_text, 1,
+       {header_inside("CUT", 64, 32)}, export_text({cut3, good})},
+      {"a header line among the 29 header lines", export_text({cut3}) + cut_after(cut12, 10) + good_text, 1,
+       {header_inside("CUT", 43, 32)}, export_text({cut3, good})},
+      {"a header line as the rate line", export_text({cut3}) + cut_after(cut12, 15) + good_text, 1,
+       {header_inside("CUT", 48, 32)}, export_text({cut3, good})},
+      {"a header line as the count line", export_text({cut3}) + cut_after(cut12, 24) + good_text, 1,
+       {header_inside("CUT", 57, 32)}, export_text({cut3, good})},
   };
 
   // Cut after each of the block's lines 1 to 31 (header, 29 lines, two of
   // three sample lines): the block is left out, earlier blocks stay.
   const std::string first = export_text({good});
-  const std::string cut = testing::block_text({.key = "CUT", .samples = testing::ramp(12)});
-  std::size_t end = cut.find('\n');
   for (int line = 1; line <= 31; ++line) {
-    end = cut.find('\n', end + 1);
-    all.push_back({"cut after line " + std::to_string(line), first + cut.substr(0, end + 1), 1,
-                   {"site.txt: the input ends inside the block whose header is line 32; that block is left out"},
+    all.push_back({"cut after line " + std::to_string(line), first + cut_after(cut12, line), 1,
+                   {"site.txt: the input ends inside the block of set CUT whose header is line 32; that block is left "
+                    "out\n"},
                    good_text});
   }
   return all;
@@ -125,13 +236,25 @@ std::vector<BadInput> cases() {
 TEST(BadInput, EachCaseEndsCleanly) {
   for (const BadInput& c : cases()) {
     SCOPED_TRACE(c.name);
-    const auto run = testing::run_export(c.input);
+    testing::MemoryFileSystem before;
+    if (!c.kept.empty()) before.files[c.kept] = older_file;
+    const auto run = testing::run_export(c.input, before);
     EXPECT_EQ(run.status, c.status);
     if (c.messages.empty()) {
       EXPECT_EQ(run.errors, "");
     }
     for (const std::string& message : c.messages) EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
-    EXPECT_EQ(run.files, c.files ? *c.files : testing::run_export(c.clean).files);
+    EXPECT_EQ(run.fs.files.at("site.txt"), c.input);  // the export is never replaced
+    if (!c.kept.empty()) {
+      EXPECT_EQ(run.files.at(c.kept), older_file);
+    }
+    if (c.files) {
+      EXPECT_EQ(run.files, *c.files);
+    } else {
+      const auto clean = testing::run_export(c.clean, before);
+      EXPECT_EQ(run.files, clean.files);
+      EXPECT_EQ(run.fs.created, clean.fs.created);
+    }
     EXPECT_EQ(run.fs.open_outputs, 0);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
+#include "support/temp_folder.hpp"
 
 namespace chansplit {
 namespace {
@@ -75,32 +76,36 @@ std::string sample_lines_of(const std::string& data_file) {
 TEST(Run, KeysSplitTheExportIntoSets) {
   const struct {
     std::vector<std::string> keys;
+    int status;
     std::string fil_lines;
     std::string plot_list;
     std::map<std::string, std::string> samples;  // sample lines per data file
     std::string window_end;                      // the earliest end of a set
   } cases[] = {
       {{"AAA", "AAA", "BBB", "BBB", "CCC"},
+       0,
        "fil  site.AAA sitew.AAA\nfil  site.BBB sitew.BBB\nfil  site.CCC sitew.CCC\n",
        "1, 3, 30, 20, 0, 0.8; \nsitew.AAA\nsitew.BBB\nsitew.CCC\n",
        {{"site.AAA", "        1.\n        2.\n        3.\n        4.\n"},
         {"site.BBB", "        5.\n        6.\n        7.\n        8.\n"},
         {"site.CCC", "        9.\n       10.\n"}},
        "45.26"},
-      // A key that comes back is a new set under the same names; its file replaces the first.
+      // A key that comes back is a new set under the same names; its file
+      // replaces the first, whose samples are then in no output.
       {{"AAA", "BBB", "AAA"},
+       1,
        "fil  site.AAA sitew.AAA\nfil  site.BBB sitew.BBB\nfil  site.AAA sitew.AAA\n",
        "1, 3, 30, 20, 0, 0.8; \nsitew.AAA\nsitew.BBB\nsitew.AAA\n",
        {{"site.AAA", "        5.\n        6.\n"}, {"site.BBB", "        3.\n        4.\n"}},
        "45.26"},
       // The first header never completes a set, even with the starting key NIL.
-      {{"NIL", "NIL"}, "fil  site.NIL sitew.NIL\n", "1, 1, 30, 20, 0, 0.8; \nsitew.NIL\n",
+      {{"NIL", "NIL"}, 0, "fil  site.NIL sitew.NIL\n", "1, 1, 30, 20, 0, 0.8; \nsitew.NIL\n",
        {{"site.NIL", "        1.\n        2.\n        3.\n        4.\n"}},
        "45.28"},
   };
   for (const auto& c : cases) {
     const auto run = run_export(export_text(blocks_with_keys(c.keys)));
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, c.status);
     auto outputs = run.files;
     EXPECT_EQ(outputs["site.par"], c.fil_lines + "twi  623 45.25 623 " + c.window_end + "\nend  frei\n");
     EXPECT_EQ(outputs["site.plp"], c.plot_list);
@@ -144,8 +149,9 @@ TEST(Run, AnExportCutInsideABlockKeepsTheCompleteBlocks) {
   for (const std::string& tail : {cut_before_last_line, cut.substr(0, 200), other.substr(0, 100)}) {
     const auto run = run_export(complete + tail);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors,
-              "site.txt: the input ends inside the block whose header is line 32; that block is left out\n");
+    const std::string key = tail == other.substr(0, 100) ? "BBB" : "AAA";
+    EXPECT_EQ(run.errors, "site.txt: the input ends inside the block of set " + key +
+                              " whose header is line 32; that block is left out\n");
     const std::string& data_file = run.files.at("site.AAA");
     EXPECT_EQ(sample_lines_of(data_file), "        1.\n        2.\n        3.\n");
     EXPECT_NE(data_file.find(" 3        (f10.0)"), std::string::npos);
@@ -165,7 +171,7 @@ TEST(Run, WithoutSetsTheParameterFilesStillAppear) {
       {"some text\nno header here\n", 1, "site.txt: no data block found (no line holds \"StnLocChn:\")\n"},
       {export_text({{.samples = {}}}), 0, ""},  // one block with a count of 0
       {"StnLocChn: STN01 HHZ\n", 1,
-       "site.txt: the input ends inside the block whose header is line 1; that block is left out\n"},
+       "site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out\n"},
   };
   for (const auto& c : cases) {
     const auto run = run_export(c.input);
@@ -182,42 +188,38 @@ TEST(Run, NegativeCountWarnsAndHoldsNoSamples) {
   const auto run = run_export(export_text({{.key = "AAA", .samples = {}, .count = "-5"},
                                            {.key = "AAA", .samples = {7, 8}}}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors, "site.txt line 26: negative sample count -5; the block holds no samples\n");
+  EXPECT_EQ(run.errors,
+            "site.txt line 26: negative sample count -5 in a block of set AAA; the block holds no samples\n");
   EXPECT_EQ(sample_lines_of(run.files.at("site.AAA")), "        7.\n        8.\n");
+
+  // A block that ends early says only that: its count is not read as given.
+  const std::string cut = testing::block_text({.key = "BBB", .samples = {}, .count = "-5"});
+  const auto cut_run =
+      run_export(export_text({{.key = "AAA", .samples = {7}}}) + cut.substr(0, cut.find("Header line 28")));
+  EXPECT_EQ(cut_run.status, 1);
+  EXPECT_EQ(cut_run.errors,
+            "site.txt: the input ends inside the block of set BBB whose header is line 32; that block is left out\n");
 }
 
-TEST(Run, ASetThatCannotBeWrittenLeavesNoTrace) {
-  const struct {
-    TestBlock bad;
-    std::string reason;
-  } cases[] = {
-      {{.key = "BAD", .samples = {1}, .rate = "0"}, "no positive sampling rate"},
-      {{.key = "BAD", .samples = {1}, .rate = "-100"}, "no positive sampling rate"},
-      {{.key = "BAD", .samples = {1}, .rate = "text"}, "no positive sampling rate"},
-      {{.key = "BAD", .samples = {1}, .rate = "0.00000000001"}, "does not fit columns 31-40"},
-      {{.key = "BAD", .samples = {1, 1234567890}}, "sample 2 (1234567890) needs more than nine positions"},
-      {{.key = "BAD", .samples = {-100000000}}, "sample 1 (-100000000) needs more than nine positions"},
-      {{.key = "BAD", .samples = {1}, .start = "9999999:00:00"}, "does not fit columns 41-60"},
-      {{.key = "BAD", .samples = testing::ramp(1'800'001)}, "1800001 samples, more than the 1800000"},
-      {{.key = "a/b", .samples = {1}}, "not allowed in a file name"},
-      {{.key = "a\\b", .samples = {1}}, "not allowed in a file name"},
-      {{.key = "a:b", .samples = {1}}, "not allowed in a file name"},
-      {{.key = "a\x01" "b", .samples = {1}}, "not allowed in a file name"},
-      {{.key = "", .samples = {1}, .station = ""}, "the key is empty"},
-  };
-  for (const auto& c : cases) {
-    testing::MemoryFileSystem fs;
-    const std::string bad_file = "site." + c.bad.key;
-    fs.files[bad_file] = "an older file";
-    const auto run = run_export(export_text({c.bad, {.key = "OK1", .samples = {5}}}), std::move(fs));
-    EXPECT_EQ(run.status, 1) << c.reason;
-    EXPECT_NE(run.errors.find("set " + c.bad.key + " is not written: "), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
-    EXPECT_EQ(run.files.at(bad_file), "an older file");
-    EXPECT_EQ(run.fs.created, (std::vector<std::string>{"site.par", "site.OK1", "site.plp"}));
-    EXPECT_EQ(run.files.at("site.par"), "fil  site.OK1 sitew.OK1\ntwi  623 45.25 623 45.25\nend  frei\n");
-    EXPECT_EQ(run.files.at("site.plp"), "1, 1, 30, 20, 0, 0.8; \nsitew.OK1\n");
-  }
+// On a real disk: where the file system ignores case, a key differing only
+// in case names the earlier set's file, which is replaced, and that is said.
+TEST(Run, KeysThatDifferOnlyInCaseOnDisk) {
+  testing::TempFolder folder;
+  folder.write("site.txt", export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}}));
+  testing::ScriptedConsole console;
+  DiskFileSystem files;
+  const int status = convert_export(console, files, {.folder = folder.path(""), .base = "site"});
+#ifdef _WIN32
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(console.errors.find("site.txt line 32: the data file "), std::string::npos) << console.errors;
+  EXPECT_NE(console.errors.find("site.hhz of set hhz replaces "), std::string::npos) << console.errors;
+  EXPECT_EQ(folder.names().size(), 4u);  // one data file, under either case
+  EXPECT_EQ(sample_lines_of(testing::with_lf(folder.read("site.hhz"))), "        2.\n");
+#else
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(console.errors, "");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"site.HHZ", "site.hhz", "site.par", "site.plp", "site.txt"}));
+#endif
 }
 
 TEST(Run, TheBaseName) {

@@ -12,8 +12,10 @@ namespace chansplit {
 
 #ifdef _WIN32
 inline constexpr std::string_view line_end = "\r\n";
+inline constexpr bool file_names_ignore_case = true;  // HHZ and hhz name one file
 #else
 inline constexpr std::string_view line_end = "\n";
+inline constexpr bool file_names_ignore_case = false;
 #endif
 
 // A file that cannot be opened, created, written, closed or renamed. The

@@ -30,6 +30,13 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
 namespace {
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 }  // namespace

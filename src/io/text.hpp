@@ -22,6 +22,9 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trim_blanks(std::string_view text);
 
+// The text with A-Z as a-z; other bytes stay as they are.
+std::string ascii_lower(std::string_view text);
+
 // Rounds half away from zero, exactly: not every C library's round gets
 // 0.49999999999999994 right.
 double round_half_away(double value);

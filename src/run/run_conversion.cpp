@@ -25,7 +25,8 @@ void scan_export(RunState& run) {
   ChannelSet& set = run.current_set;
   long long blocks = 0;
   std::string_view header;
-  while (find_block_header(*run.input, header)) {
+  bool found = find_block_header(*run.input, header);
+  while (found) {
     ++blocks;
     const long long header_line = run.input->line_number();
     const std::string value(after_first(header, ':'));  // the view ends with the next read
@@ -34,20 +35,34 @@ void scan_export(RunState& run) {
     run.current_key = key;
     const bool continues_set = set.gathering();
 
+    const long long first = set.stored_count;
     const BlockResult block = read_block(*run.input, set, value);
-    const std::string count_line = run.input_name + " line " + std::to_string(block.count_line);
-    // Sample lines passed over as text are said, not lost quietly.
-    if (!block.ended_early && !block.count_is_number)
-      report_problem(run, count_line + ": the count line holds no number; the block holds no samples");
-    if (block.negative_count())
-      report_problem(run, count_line + ": negative sample count " + std::to_string(block.count) +
-                              "; the block holds no samples");
+    const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
     if (block.ended_early) {
-      report_problem(run, run.input_name + ": the input ends inside the block whose header is line " +
-                              std::to_string(header_line) + "; that block is left out");
+      report_problem(run, run.input_name + ": the input ends inside " + block_of_set + "; that block is left out");
       break;
     }
-    check_follow_on(run, continues_set, header_line, block);
+    if (block.damaged) {
+      report_problem(run, run.input_name + " line " + std::to_string(run.input->line_number()) +
+                              ": a block header line (\"StnLocChn:\") stands inside " + block_of_set +
+                              "; that block is left out, and this line opens the next block");
+    } else {
+      const std::string count_line = run.input_name + " line " + std::to_string(block.count_line);
+      // Sample lines passed over as text are said, not lost quietly.
+      if (!block.count_is_number)
+        report_problem(run, count_line + ": the count line of a block of set " + key +
+                                " holds no number; the block holds no samples");
+      if (block.negative_count())
+        report_problem(run, count_line + ": negative sample count " + std::to_string(block.count) +
+                                " in a block of set " + key + "; the block holds no samples");
+      note_unfit_sample(set, first, block.count_line + 5);
+      check_follow_on(run, continues_set, header_line, block);
+    }
+    // A header line the block reader came upon opens the next block.
+    if (!block.next_header.empty())
+      header = block.next_header;
+    else
+      found = find_block_header(*run.input, header);
   }
   // The end of the input ends the export; the set gathered so far is complete.
   if (set.gathering()) finish_set(run, set);
@@ -72,6 +87,7 @@ void convert(RunState& run) {
   run.input_name = path + ".txt";
   run.control_name = path + ".par";
   run.plot_list_name = path + ".plp";
+  run.own_files = {run.input_name, run.control_name, run.plot_list_name};
   run.input_file = run.files.open_input(run.input_name);
   run.input = std::make_unique<LineReader>(*run.input_file);
   run.control_file = run.files.create_output(run.control_name);

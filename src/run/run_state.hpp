@@ -1,10 +1,12 @@
 // Everything one conversion run holds, from the prompt to the closing question.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
@@ -18,6 +20,12 @@
 
 namespace chansplit {
 
+// A data file written in this run, and the header line of its set's first block.
+struct WrittenDataFile {
+  std::string name;
+  long long header_at = 0;
+};
+
 struct RunState {
   RunState(Console& console_, FileSystem& files_) : console(console_), files(files_) {}
 
@@ -29,6 +37,10 @@ struct RunState {
   std::string input_name;      // folder + base name + ".txt"
   std::string control_name;    // folder + base name + ".par"
   std::string plot_list_name;  // folder + base name + ".plp"
+  // The files the run reads or writes besides the data files; no data file
+  // may replace one. Compared ignoring ASCII case on every platform: Windows
+  // does, and so do the FAT and exFAT cards recorders write, wherever mounted.
+  std::vector<std::string> own_files;
 
   std::unique_ptr<ByteSource> input_file;
   std::unique_ptr<LineReader> input;
@@ -38,6 +50,9 @@ struct RunState {
   ChannelSet current_set;
   long long set_count = 0;  // sets written so far
   FilteredNameList filtered_names;
+  // By name as the platform's file system compares names: a set whose data
+  // file is already there replaces an earlier set's file.
+  std::map<std::string, WrittenDataFile> data_files;
   TimeWindow window;
   RunClock clock;  // started by the first set written
   std::optional<BlockTrace> previous_block;  // the current set's latest block with samples

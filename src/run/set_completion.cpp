@@ -28,22 +28,27 @@ bool usable_key(std::string_view key) {
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock) {
   PreparedSet prepared;
   std::string& refusal = prepared.refusal;
+  long long& at = prepared.refusal_at;
   if (!usable_key(key)) {
     refusal = "the key is empty or holds a character not allowed in a file name";
+    at = set.header_at;
     return prepared;
   }
   if (set.overflowed()) {
-    refusal = "it holds " + std::to_string(set.declared_total) + " samples, more than the " +
+    refusal = "with this block the set holds " + std::to_string(set.declared_total) + " samples, more than the " +
               std::to_string(SampleBuffer::capacity) + " a set can hold";
+    at = set.overflow_at;
     return prepared;
   }
   if (!(set.interval > 0) || !std::isfinite(set.interval)) {
-    refusal = "the rate line of its latest block gives no positive sampling rate";
+    refusal = "the rate line gives no positive sampling rate";
+    at = set.rate_at;
     return prepared;
   }
   const auto interval = interval_text(set.interval);
   if (!interval) {
-    refusal = "the interval" + number_text(set.interval) + " s does not fit columns 31-40";
+    refusal = "the interval" + number_text(set.interval) + " s of the rate line does not fit columns 31-40";
+    at = set.rate_at;
     return prepared;
   }
   const StampedTime start = stamped_time(set.start_line);
@@ -58,35 +63,60 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
                                    10, 1);
   const auto seconds = fixed_field(prepared.start.seconds, 10, 3);
   if (!minutes || !seconds) {
-    refusal = "the start time of its start line \"" + set.start_line + "\" does not fit columns 41-60";
+    refusal = "the start time of the start line \"" + set.start_line + "\" does not fit columns 41-60";
+    at = set.start_at;
     return prepared;
   }
   // A time that is no number would make the common window meaningless.
   if (!std::isfinite(prepared.end.seconds_of_day())) {
-    refusal = "its end line \"" + set.end_line + "\" gives no time of day";
+    refusal = "the end line \"" + set.end_line + "\" gives no time of day";
+    at = set.end_at;
     return prepared;
   }
-  const double* samples = set.samples.data();
-  // The offending sample is looked for only when there is one.
-  const bool all_fit = all_samples_fit(samples, set.stored_count);
-  for (long long i = 0; !all_fit && i < set.stored_count; ++i) {
-    if (!sample_fits(samples[i])) {
-      std::string value = number_text(samples[i]);
-      if (value.front() == ' ') value.erase(0, 1);
-      refusal = "sample " + std::to_string(i + 1) + " (" + value + ") needs more than nine positions";
-      return prepared;
-    }
+  if (set.unfit_sample != 0) {
+    std::string value = number_text(set.samples.data()[set.unfit_sample - 1]);
+    if (value.front() == ' ') value.erase(0, 1);
+    refusal = "sample " + std::to_string(set.unfit_sample) + " (" + value + ") needs more than nine positions";
+    at = set.unfit_sample_at;
+    return prepared;
   }
   prepared.description_line = description_line(number_text(static_cast<double>(set.declared_total)),
                                                *interval, *minutes, *seconds);
   return prepared;
 }
 
+void note_unfit_sample(ChannelSet& set, long long first, long long first_line) {
+  // An overflowed set is refused for that; its later blocks are not stored.
+  if (set.unfit_sample != 0 || set.overflowed()) return;
+  const double* samples = set.samples.data();
+  // The offending sample is looked for only when there is one.
+  if (all_samples_fit(samples + first, set.stored_count - first)) return;
+  for (long long i = first; i < set.stored_count; ++i) {
+    if (!sample_fits(samples[i])) {
+      set.unfit_sample = i + 1;
+      set.unfit_sample_at = first_line + (i - first) / 5;
+      return;
+    }
+  }
+}
+
 void finish_set(RunState& run, ChannelSet& set) {
-  const PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
+  const std::string data_file_name = run.base_name + "." + run.current_key;
+  const std::string data_path = run.folder + data_file_name;
+  PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
+  if (prepared.refusal.empty()) {
+    for (const std::string& own : run.own_files) {
+      if (ascii_lower(own) == ascii_lower(data_path)) {
+        prepared.refusal = "the data file " + data_path + " would replace this run's own file " + own;
+        prepared.refusal_at = set.header_at;
+        break;
+      }
+    }
+  }
   if (!prepared.refusal.empty()) {
-    report_problem(run, "set " + run.current_key + " is not written: " + prepared.refusal);
-    if (run.plot) run.quick_look.refused.push_back(run.base_name + "." + run.current_key);
+    report_problem(run, run.input_name + " line " + std::to_string(prepared.refusal_at) + ": " + prepared.refusal +
+                            "; set " + run.current_key + " is not written");
+    if (run.plot) run.quick_look.refused.push_back(data_path);
   } else {
     Console& screen = run.console;
     screen.end_line();
@@ -95,7 +125,6 @@ void finish_set(RunState& run, ChannelSet& set) {
     run.clock = prepared.clock;
     update_time_window(run.window, prepared.span.start, prepared.span.end);
 
-    const std::string data_file_name = run.base_name + "." + run.current_key;
     const std::string filtered_file_name = run.base_name + "w." + run.current_key;
     append_filter_line(*run.control_file, data_file_name, filtered_file_name);
     ++run.set_count;
@@ -106,7 +135,21 @@ void finish_set(RunState& run, ChannelSet& set) {
                               "\" hold blanks, which the SEIFE filter program reads as separators; "
                               "the files are written as typed");
 
-    const auto data_file = run.files.create_output(run.folder + data_file_name);
+    // A key that comes back (or, where names ignore case, one that differs only
+    // in case) names a file already written. This set replaces it, while the
+    // earlier set's fil line and plot-list name stay: that set's samples are
+    // in no output any more, so the run does not end with success.
+    const std::string file_key = file_names_ignore_case ? ascii_lower(data_path) : data_path;
+    const auto [earlier, first_time] = run.data_files.try_emplace(file_key, WrittenDataFile{data_path, set.header_at});
+    if (!first_time) {
+      report_problem(run, run.input_name + " line " + std::to_string(set.header_at) + ": the data file " + data_path +
+                              " of set " + run.current_key + " replaces " + earlier->second.name +
+                              ", written for the set whose header is line " +
+                              std::to_string(earlier->second.header_at) + "; that set's samples are in no output now");
+      earlier->second = {data_path, set.header_at};
+    }
+
+    const auto data_file = run.files.create_output(data_path);
     const std::string first_line = "Taurus data   " + set.station_text + set.start_line;
     data_file->write_line(first_line);
     screen.write_line(first_line);
@@ -123,6 +166,8 @@ void finish_set(RunState& run, ChannelSet& set) {
   }
   set.stored_count = 0;
   set.declared_total = 0;
+  set.overflow_at = 0;
+  set.unfit_sample = 0;
 }
 
 }  // namespace chansplit

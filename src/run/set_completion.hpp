@@ -14,7 +14,8 @@ namespace chansplit {
 // A set checked for writing: either a reason it cannot be written correctly,
 // or the values its data file needs.
 struct PreparedSet {
-  std::string refusal;  // empty when the set can be written
+  std::string refusal;      // empty when the set can be written
+  long long refusal_at = 0;  // the line that holds the value refused
   TimeOfDay start;
   TimeOfDay end;
   RunClock clock;  // the run's clock once this set is written
@@ -25,6 +26,11 @@ struct PreparedSet {
 // Everything about a set that could make its data file or its control-file
 // line wrong is checked here, before anything of the set is written.
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock);
+
+// Notes the set's first sample that cannot be written, if the block just read
+// brought one: its samples are the entries from `first` (counted from 0),
+// its sample lines begin at line `first_line`.
+void note_unfit_sample(ChannelSet& set, long long first, long long first_line);
 
 // Writes the set (or refuses it, leaving no trace in any output) and empties it.
 void finish_set(RunState& run, ChannelSet& set);

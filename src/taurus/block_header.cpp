@@ -4,9 +4,11 @@
 
 namespace chansplit {
 
+bool is_block_header(std::string_view line) { return search_text(line, "StnLocChn:") != 0; }
+
 bool find_block_header(LineReader& input, std::string_view& header) {
   while (input.read_line(header))
-    if (search_text(header, "StnLocChn:") != 0) return true;
+    if (is_block_header(header)) return true;
   return false;
 }
 

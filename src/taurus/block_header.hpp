@@ -9,6 +9,9 @@
 
 namespace chansplit {
 
+// Whether the line opens a data block: it holds "StnLocChn:" (exact case, anywhere).
+bool is_block_header(std::string_view line);
+
 // Reads lines until one holds "StnLocChn:"; false at the end of the input.
 bool find_block_header(LineReader& input, std::string_view& header);
 

@@ -3,16 +3,33 @@
 #include <limits>
 
 #include "io/text.hpp"
+#include "taurus/block_header.hpp"
 #include "taurus/sample_line.hpp"
 
 namespace chansplit {
 
 namespace {
 
-bool skip_lines(LineReader& input, long long lines) {
+// A header line inside the block: it is the next block's, this one is damaged.
+void mark_damaged(std::string_view header, BlockResult& result) {
+  result.ended_early = false;
+  result.damaged = true;
+  result.next_header = header;
+}
+
+// The block's next line; false when the input ends first or the line opens
+// another block.
+bool block_line(LineReader& input, std::string_view& line, BlockResult& result) {
+  if (!input.read_line(line)) return false;
+  if (!is_block_header(line)) return true;
+  mark_damaged(line, result);
+  return false;
+}
+
+bool skip_lines(LineReader& input, long long lines, BlockResult& result) {
   std::string_view line;
   for (long long i = 0; i < lines; ++i)
-    if (!input.read_line(line)) return false;
+    if (!block_line(input, line, result)) return false;
   return true;
 }
 
@@ -22,24 +39,25 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   BlockResult result;
   result.ended_early = true;  // until the last needed line has been read
   std::string_view line;
+  const long long header_at = input.line_number();  // the header was the last line read
 
-  if (!skip_lines(input, 15) || !input.read_line(line)) return result;
+  if (!skip_lines(input, 15, result) || !block_line(input, line, result)) return result;
   const double rate = lenient_value(after_first(line, ':'));
   result.rate = rate;
   // A rate that is not positive gives no interval at all; the set is refused
   // when it is written rather than dividing by zero here.
   const double interval = rate > 0 ? 1 / rate : std::numeric_limits<double>::quiet_NaN();
 
-  if (!skip_lines(input, 6) || !input.read_line(line)) return result;
+  if (!skip_lines(input, 6, result) || !block_line(input, line, result)) return result;
   std::string start_line(line);
-  if (!input.read_line(line)) return result;
+  if (!block_line(input, line, result)) return result;
   std::string end_line(line);
   result.start = stamped_time(start_line);
   result.end = stamped_time(end_line);
-  if (!input.read_line(line)) return result;
+  if (!block_line(input, line, result)) return result;
   result.count = whole_value(after_first(line, ':'), &result.count_is_number);
   result.count_line = input.line_number();
-  if (!skip_lines(input, 4)) return result;
+  if (!skip_lines(input, 4, result)) return result;
 
   const long long count = result.count < 0 ? 0 : result.count;
   const long long full_lines = count / 5;
@@ -50,21 +68,39 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   const bool fits = count <= SampleBuffer::capacity - first;
   double* const entries = set.samples.data() + first;
 
-  if (fits ? !read_full_sample_lines(input, entries, full_lines) : !skip_lines(input, full_lines)) return result;
+  if (fits) {
+    std::string_view header;
+    if (!read_full_sample_lines(input, entries, full_lines, header)) {
+      if (!header.empty()) mark_damaged(header, result);
+      return result;
+    }
+  } else if (!skip_lines(input, full_lines, result)) {
+    return result;
+  }
   if (remainder > 0) {
-    if (!input.read_line(line)) return result;
+    if (!block_line(input, line, result)) return result;
     if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder);
   } else if (!input.at_end()) {
-    input.read_line(line);  // the empty remainder line; absent at the very end is no loss
+    // The empty remainder line; absent at the very end is no loss, and a
+    // header line in its place already opens the next block.
+    input.read_line(line);
+    if (is_block_header(line)) result.next_header = line;
   }
 
   result.ended_early = false;
-  if (!set.gathering()) set.start_line = std::move(start_line);
+  if (!set.gathering()) {
+    set.start_line = std::move(start_line);
+    set.header_at = header_at;
+    set.start_at = header_at + 23;
+  }
   set.end_line = std::move(end_line);
+  set.end_at = header_at + 24;
   set.station_text = station_text;
   set.interval = interval;
+  set.rate_at = header_at + 16;
   constexpr long long most = std::numeric_limits<long long>::max();
   set.declared_total = count > most - set.declared_total ? most : set.declared_total + count;
+  if (set.overflow_at == 0 && set.overflowed()) set.overflow_at = result.count_line;
   set.stored_count = fits ? first + count : SampleBuffer::capacity;
   return result;
 }

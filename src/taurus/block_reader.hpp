@@ -4,6 +4,10 @@
 // 17-22 any text, 23 the start-time line, 24 the end-time line, 25 the count
 // line, 26-29 any text, then count/5 full lines of five samples and one
 // remainder line with the rest (read even when it holds none).
+//
+// A line that holds "StnLocChn:" always opens a block. Where an empty
+// remainder line is due it is the next block's header and this block is
+// complete; anywhere else inside the block it means the block is damaged.
 #pragma once
 
 #include <string_view>
@@ -17,6 +21,15 @@ namespace chansplit {
 struct BlockResult {
   // The input ended before the block's last needed line; the set is unchanged.
   bool ended_early = false;
+  // A block header line stood among the block's lines (its 29 header lines,
+  // its sample lines, or a remainder line that must hold samples); the block
+  // is left out and the set is unchanged.
+  bool damaged = false;
+  // The block header line that the reader has already read, when it ends this
+  // block: the intruding line of a damaged block, or one that stood where an
+  // empty remainder line was due. It is the last line read, valid until the
+  // next read; empty when the block ended otherwise.
+  std::string_view next_header;
   long long count = 0;         // as the count line gives it
   bool count_is_number = true;  // false when the count line holds no number at all
   long long count_line = 0;    // line number of the count line
@@ -24,12 +37,14 @@ struct BlockResult {
   double rate = 0;  // as the rate line gives it
   StampedTime start;
   StampedTime end;
+  bool complete() const { return !ended_early && !damaged; }
   bool negative_count() const { return count < 0; }
 };
 
 // Reads the block's lines into the set. Only a complete block changes the
 // set: its samples are appended, and station text, start line (first block
-// only), end line and interval are taken over.
+// only), end line and interval are taken over, with the numbers of the lines
+// they stand on.
 BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text);
 
 }  // namespace chansplit

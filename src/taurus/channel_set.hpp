@@ -34,6 +34,17 @@ struct ChannelSet {
   long long stored_count = 0;    // entries of samples filled for this set
   long long declared_total = 0;  // sum of the counts the set's blocks state
 
+  // Where the set's values stand in the export (line numbers), for messages.
+  long long header_at = 0;    // header line of the set's first block
+  long long start_at = 0;     // start line of the set's first block
+  long long rate_at = 0;      // rate line of the latest block
+  long long end_at = 0;       // end line of the latest block
+  long long overflow_at = 0;  // count line of the block that took the set past the store's room; 0 before
+  // The first stored sample found unfit for writing (its entry from 1, and
+  // its line), noted as each block is read; 0 while there is none.
+  long long unfit_sample = 0;
+  long long unfit_sample_at = 0;
+
   bool gathering() const { return declared_total > 0; }
   // A set beyond the buffer's room keeps its count but not its samples.
   bool overflowed() const { return declared_total > SampleBuffer::capacity; }

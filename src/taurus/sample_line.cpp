@@ -9,6 +9,7 @@
 #endif
 
 #include "io/text.hpp"
+#include "taurus/block_header.hpp"
 
 namespace chansplit {
 
@@ -144,12 +145,39 @@ void parse_padded_sample_line(std::string_view line, double* entries, int count)
   parse_padded_line(line, entries, count);
 }
 
+namespace {
+
+// Whether the line may hold a colon; only such a line can be a block header.
+// A line shorter than 64 bytes is tested with its next 64 bytes, which the
+// reader's padding keeps readable: the bytes past its end belong to the
+// lines after it, and a colon there only sends the line to the full test.
+[[gnu::always_inline]] inline bool may_hold_colon(std::string_view line) {
+#if defined(__SSE2__)
+  if (line.size() < 64) {
+    const __m128i colon = _mm_set1_epi8(':');
+    const auto part = [&](int i) {
+      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 16 * i)), colon);
+    };
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(part(0), part(1)), _mm_or_si128(part(2), part(3)))) != 0;
+  }
+#endif
+  return std::memchr(line.data(), ':', line.size()) != nullptr;
+}
+
+}  // namespace
+
 // The loop over a block's lines lives here, so that the parser is inlined
 // into it and its constants stay in registers from line to line.
-bool read_full_sample_lines(LineReader& input, double* entries, long long lines) {
+bool read_full_sample_lines(LineReader& input, double* entries, long long lines, std::string_view& header) {
   std::string_view line;
   for (long long i = 0; i < lines; ++i, entries += 5) {
     if (!input.read_line(line)) return false;
+    // A sample line holds no colon and a block header does, so only a line
+    // with a colon needs the full test.
+    if (may_hold_colon(line) && is_block_header(line)) [[unlikely]] {
+      header = line;
+      return false;
+    }
     parse_padded_line(line, entries, 5);
   }
   return true;

@@ -19,7 +19,8 @@ void parse_sample_line(std::string_view line, double* entries, int count);
 void parse_padded_sample_line(std::string_view line, double* entries, int count);
 
 // Reads `lines` full sample lines (five values each) into entries; false
-// when the input ends first.
-bool read_full_sample_lines(LineReader& input, double* entries, long long lines);
+// when the input ends first, or when a line is a block header: `header` then
+// holds that line (unparsed, valid until the next read).
+bool read_full_sample_lines(LineReader& input, double* entries, long long lines, std::string_view& header);
 
 }  // namespace chansplit

@@ -30,6 +30,14 @@ std::string_view line_at(std::string_view text, std::size_t& at) {
 
 bool is_data_file(const std::string& name) { return name != "site.txt" && name != "site.par" && name != "site.plp"; }
 
+// Windows, and the FAT and exFAT cards recorders write, ignore ASCII case.
+std::string lower(std::string_view name) {
+  std::string text(name);
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 void check_data_file(const std::string& name, std::string_view text) {
   std::size_t at = 0;
   line_at(text, at);
@@ -56,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0 && status != 1) broken("exit status", std::to_string(status));
   if (fs.open_outputs != 0) broken("an output file was left open", "");
   if (status == 0 && !console.errors.empty()) broken("success with an error message", console.errors);
+  if (fs.files.at("site.txt") != std::string_view(reinterpret_cast<const char*>(data), size))
+    broken("the export was replaced", "site.txt");
+  int control_files = 0;
+  int plot_lists = 0;
   for (const std::string& name : fs.created) {
     // Only the run's own names: the base name, a point and a key fit for a file name.
     if (name.rfind("site.", 0) != 0 || name.size() == 5 ||
@@ -63,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       broken("a file outside the run's own names", name);
     for (const char c : name)
       if (static_cast<unsigned char>(c) < 0x20) broken("a control character in a file name", name);
+    // The export is never written; the parameter files only as themselves,
+    // and no data file takes their names in any case.
+    const std::string folded = lower(name);
+    if (folded == "site.txt") broken("the export was written", name);
+    if (folded == "site.par" && (name != "site.par" || ++control_files > 1)) broken("a second control file", name);
+    if (folded == "site.plp" && (name != "site.plp" || ++plot_lists > 1)) broken("a second plot list", name);
   }
   for (const auto& [name, content] : fs.files)
     if (is_data_file(name)) check_data_file(name, content);
