@@ -53,6 +53,7 @@ std::optional<std::string> StdConsole::read_line() {
       // A signal ends a blocked read with EINTR (a Windows console read ends
       // as if the input had ended); either way the flag tells.
       const bool interrupted_read = std::ferror(stdin) && errno == EINTR;
+      if (!interrupted_read && is_terminal(0)) await_console_event();
       throw_if_interrupted();
       std::clearerr(stdin);
       if (interrupted_read) continue;

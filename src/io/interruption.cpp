@@ -55,6 +55,12 @@ void throw_if_interrupted() {
   if (interruption_requested()) throw Interrupted();
 }
 
+void await_console_event() {
+#ifdef _WIN32
+  for (int waited = 0; waited < 100 && !interruption_requested(); ++waited) Sleep(1);
+#endif
+}
+
 void install_interruption_handlers() {
 #ifdef _WIN32
   SetConsoleCtrlHandler(on_console_event, TRUE);

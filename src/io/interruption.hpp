@@ -23,6 +23,11 @@ bool interruption_requested();
 // Throws Interrupted when an interruption has been requested.
 void throw_if_interrupted();
 
+// On Windows a console event runs its handler on another thread, and the
+// console read it ends may return (as at the end of the input) before the
+// handler has set the flag: waits a moment for it. Elsewhere returns at once.
+void await_console_event();
+
 // After the clean-up: on POSIX the signal's default action is restored and
 // the signal raised again, so the parent sees it (a shell shows 128 + its
 // number); on Windows the process ends with STATUS_CONTROL_C_EXIT.
