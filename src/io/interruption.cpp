@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -77,8 +76,9 @@ void install_interruption_handlers() {
 #endif
 }
 
+// Standard output is not flushed: a pipe nobody reads could block that for
+// good, and a process ended by a signal drops its buffers anyway.
 void end_by_interruption() {
-  std::fflush(stdout);
   const int signal_number = requested_signal.load();
   if (signal_number == 0) std::_Exit(1);
 #ifdef _WIN32
