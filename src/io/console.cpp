@@ -1,7 +1,5 @@
 #include "io/console.hpp"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -78,15 +77,8 @@ void StdConsole::error(std::string_view message) {
 }
 
 void prepare_standard_streams() {
+#ifndef _WIN32
   for (int fd = 0; fd <= 2; ++fd) {
-#ifdef _WIN32
-    if (_get_osfhandle(fd) != -1) continue;
-    const int null_device = _open("NUL", _O_RDWR | _O_BINARY);
-    if (null_device >= 0 && null_device != fd) {
-      _dup2(null_device, fd);
-      _close(null_device);
-    }
-#else
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number: this one, as the lower ones are open by now.
     const int null_device = open("/dev/null", O_RDWR);
@@ -94,11 +86,11 @@ void prepare_standard_streams() {
       dup2(null_device, fd);
       close(null_device);
     }
-#endif
   }
-#ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // The Windows C runtime keeps descriptors 0, 1 and 2 for the standard
+  // streams even when the process has no such handle, so no file takes them.
 }
 
 }  // namespace chansplit
