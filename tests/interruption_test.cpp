@@ -77,9 +77,9 @@ TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
   // first data file.
   const std::string input = testing::export_text(
       {{.key = "HHZ", .samples = testing::ramp(60'000)}, {.key = "HHN", .samples = testing::ramp(7, -3)}});
+  testing::ScriptedConsole console;
   const auto convert = [&](const testing::TempFolder& folder, InterruptingFileSystem& fs) {
     folder.write("site.txt", input);
-    testing::ScriptedConsole console;
     return convert_export(console, fs, {.folder = folder.path(""), .base = "site"});
   };
   testing::TempFolder clean;
@@ -104,6 +104,7 @@ TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
     EXPECT_EQ(folder.read("site.txt"), input);
   }
   EXPECT_FALSE(interruption_requested());
+  EXPECT_EQ(console.errors, "");  // an interruption is no file error
 }
 
 }  // namespace
