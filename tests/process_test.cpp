@@ -25,9 +25,34 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// A started program; one still running at the end of a test is killed, so
+// that no test leaves a process behind.
+struct Child {
+  pid_t pid;
+  bool reaped = false;
+
+  // The wait status, or -1 if it is still running after `seconds`.
+  int wait(double seconds) {
+    for (int i = 0; i < seconds * 200; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        return status;
+      }
+      usleep(5000);
+    }
+    return -1;
+  }
+  ~Child() {
+    if (reaped) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
 // Starts the program in folder; `arrange` runs in the child first, to set up
 // its descriptors and signals.
-pid_t start(const std::string& folder, const std::function<void()>& arrange) {
+Child start(const std::string& folder, const std::function<void()>& arrange) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -36,7 +61,7 @@ pid_t start(const std::string& folder, const std::function<void()>& arrange) {
     execl(CHANSPLIT_PROGRAM, "chansplit", static_cast<char*>(nullptr));
     _exit(127);
   }
-  return child;
+  return Child{child};
 }
 
 void open_as(int fd, const std::string& path, int flags) {
@@ -65,16 +90,6 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-// The child's wait status, or -1 if it is still running after `seconds`.
-int wait_for(pid_t child, double seconds) {
-  for (int i = 0; i < seconds * 200; ++i) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return status;
-    usleep(5000);
-  }
-  return -1;
-}
-
 bool appears(const std::string& path, double seconds) {
   for (int i = 0; i < seconds * 200; ++i) {
     if (access(path.c_str(), F_OK) == 0) return true;
@@ -89,10 +104,11 @@ std::map<std::string, std::string> clean_files(const std::string& input) { retur
 void expect_only_complete_files(const testing::TempFolder& folder, const std::string& input, const Names& names) {
   EXPECT_EQ(folder.names(), names);
   const auto clean = clean_files(input);
-  for (const std::string& name : names)
+  for (const std::string& name : names) {
     if (name != "site.txt") {
       EXPECT_EQ(folder.read(name), clean.at(name)) << name;
     }
+  }
 }
 
 const std::string two_sets = testing::export_text(
@@ -109,19 +125,25 @@ TEST(Process, ASignalPartWayThroughAnExport) {
     testing::TempFolder folder, logs;
     folder.write("answers", "site\n\n");
     ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
-    const pid_t child = start(folder.path(""), [&] {
+    Child child = start(folder.path(""), [&] {
       open_as(0, "answers", O_RDONLY);
       open_as(1, "/dev/null", O_WRONLY);
       open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
     });
-    const int export_pipe = open(folder.path("site.txt").c_str(), O_WRONLY);
+    // Without blocking, so a program that never opens the export cannot hang the test.
+    int export_pipe = -1;
+    for (int i = 0; i < 4000 && export_pipe < 0; ++i) {
+      export_pipe = open(folder.path("site.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (export_pipe < 0) usleep(5000);
+    }
     ASSERT_GE(export_pipe, 0);
+    fcntl(export_pipe, F_SETFL, 0);
     write_all(export_pipe, first + rest.substr(0, 300));
     ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
-    kill(child, signal_number);
-    int status = wait_for(child, 10);
+    kill(child.pid, signal_number);
+    int status = child.wait(10);
     close(export_pipe);  // should the signal have come just before the read began
-    if (status == -1) status = wait_for(child, 10);
+    if (status == -1) status = child.wait(10);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
     unlink(folder.path("answers").c_str());
     unlink(folder.path("site.txt").c_str());
@@ -137,17 +159,17 @@ TEST(Process, ASignalAtTheClosingQuestion) {
     testing::TempFolder folder;
     folder.write("site.txt", two_sets);
     Pipe answers;
-    const pid_t child = start(folder.path(""), [&] {
+    Child child = start(folder.path(""), [&] {
       dup2(answers.read_end, 0);
       open_as(1, "/dev/null", O_WRONLY);
     });
     close(answers.read_end);
     write_all(answers.write_end, "site\n");
     ASSERT_TRUE(appears(folder.path("site.plp"), 20));
-    kill(child, signal_number);
-    int status = wait_for(child, 10);
+    kill(child.pid, signal_number);
+    int status = child.wait(10);
     close(answers.write_end);
-    if (status == -1) status = wait_for(child, 10);
+    if (status == -1) status = child.wait(10);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
     expect_only_complete_files(folder, two_sets, {"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"});
   }
@@ -158,7 +180,7 @@ TEST(Process, AnInheritedIgnoredSigintStaysIgnored) {
   testing::TempFolder folder;
   folder.write("site.txt", two_sets);
   Pipe answers;
-  const pid_t child = start(folder.path(""), [&] {
+  Child child = start(folder.path(""), [&] {
     std::signal(SIGINT, SIG_IGN);
     dup2(answers.read_end, 0);
     open_as(1, "/dev/null", O_WRONLY);
@@ -166,11 +188,11 @@ TEST(Process, AnInheritedIgnoredSigintStaysIgnored) {
   close(answers.read_end);
   write_all(answers.write_end, "site\n");
   ASSERT_TRUE(appears(folder.path("site.plp"), 20));
-  kill(child, SIGINT);
-  EXPECT_EQ(wait_for(child, 0.2), -1);  // still waiting for the answer
+  kill(child.pid, SIGINT);
+  EXPECT_EQ(child.wait(0.2), -1);  // still waiting for the answer
   write_all(answers.write_end, "\n");
   close(answers.write_end);
-  const int status = wait_for(child, 10);
+  const int status = child.wait(10);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -189,7 +211,7 @@ TEST(Process, AReaderThatGoesAwayDoesNotStopTheConversion) {
   testing::TempFolder folder, logs;
   folder.write("site.txt", input);
   Pipe answers, transcript;
-  const pid_t child = start(folder.path(""), [&] {
+  Child child = start(folder.path(""), [&] {
     dup2(answers.read_end, 0);
     dup2(transcript.write_end, 1);
     open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
@@ -201,7 +223,7 @@ TEST(Process, AReaderThatGoesAwayDoesNotStopTheConversion) {
   close(transcript.read_end);
   write_all(answers.write_end, "site\n\n");
   close(answers.write_end);
-  const int status = wait_for(child, 20);
+  const int status = child.wait(20);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   expect_only_complete_files(folder, input, names);
   EXPECT_EQ(logs.read("errors"), "");
@@ -226,14 +248,34 @@ TEST(Process, ClosedStandardStreams) {
     testing::TempFolder folder, answers;
     folder.write("site.txt", warned);
     answers.write("answers", "site\n\n");
-    const pid_t child = start(folder.path(""), [&] {
+    Child child = start(folder.path(""), [&] {
       open_as(0, answers.path("answers"), O_RDONLY);
       open_as(1, "/dev/null", O_WRONLY);
       for (const int fd : c.closed) close(fd);
     });
-    const int status = wait_for(child, 20);
+    const int status = child.wait(20);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
     expect_only_complete_files(folder, warned, c.names);
+  }
+}
+
+// Answers are read up to their line end, at most 4,096 bytes, so an endless
+// standard input ends the run at once.
+TEST(Process, AnEndlessStandardInput) {
+  for (const std::string& answers : {std::string("/dev/zero"), std::string("long")}) {
+    SCOPED_TRACE(answers);
+    testing::TempFolder folder, logs;
+    folder.write("site.txt", two_sets);
+    logs.write("long", std::string(5000, 's') + "\n\n");
+    Child child = start(folder.path(""), [&] {
+      open_as(0, answers == "long" ? logs.path("long") : answers, O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+    });
+    const int status = child.wait(20);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(logs.read("errors"), "chansplit: the base name is too long (more than 4096 bytes)\n");
+    EXPECT_EQ(folder.names(), Names{"site.txt"});
   }
 }
 
@@ -254,7 +296,7 @@ Shown shown(const std::string& input, const std::string& answers, bool terminal)
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
     slave = ptsname(master);
   }
-  const pid_t child = start(folder.path(""), [&] {
+  Child child = start(folder.path(""), [&] {
     open_as(0, logs.path("answers"), O_RDONLY);
     open_as(1, terminal ? slave : logs.path("transcript"), O_WRONLY | O_CREAT | O_NOCTTY);
     open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
@@ -262,7 +304,7 @@ Shown shown(const std::string& input, const std::string& answers, bool terminal)
   Shown result;
   int status = -1;
   for (int i = 0; i < 4000 && status == -1; ++i) {
-    status = wait_for(child, 0.005);
+    status = child.wait(0.005);
     if (terminal) {  // read as it comes, so a full terminal buffer never blocks the program
       char buffer[4096];
       pollfd ready{master, POLLIN, 0};
