@@ -142,8 +142,10 @@ std::vector<BadInput> cases() {
 
       lenient("a header line of 1 MB", {.key = "BAD", .samples = {1, 2}, .lines = {{5, std::string(1 << 20, 'h')}}},
               {.key = "BAD", .samples = {1, 2}}),
-      lenient("a sample line of 1 MB", {.key = "BAD", .count = "2", .sample_lines = {"1, 2," + std::string(1 << 20, ' ')}},
-              {.key = "BAD", .samples = {1, 2}}),
+      // 1,048,581 bytes: past the longest line read, where the input is taken to end.
+      {"a sample line of 1 MB and 5 bytes",
+       export_text({{.key = "BAD", .count = "2", .sample_lines = {"1, 2," + std::string(1 << 20, ' ')}}, good}), 1,
+       {"site.txt line 31: longer than 1048576 bytes", "header is line 1; that block is left out"}, "", no_sets},
       {"a text line of 1 MB between blocks", std::string(1 << 20, 'x') + "\n" + good_text, 0, {}, good_text},
 
       lenient("NUL and bytes above 127 in skipped lines",

@@ -42,7 +42,8 @@ TEST(DiskFiles, AnOutputAppearsOnlyWhenCommitted) {
 
 TEST(DiskFiles, ReadsTheInputInWholeLines) {
   testing::TempFolder folder;
-  folder.write("in.txt", "first\r\n" + std::string(3 << 20, 'y') + "\nlast");
+  // The longest line read, four times the first window.
+  folder.write("in.txt", "first\r\n" + std::string(LineReader::max_line, 'y') + "\r\nlast");
   DiskFileSystem disk;
   auto source = disk.open_input(folder.path("in.txt"));
   LineReader reader(*source);
@@ -50,7 +51,7 @@ TEST(DiskFiles, ReadsTheInputInWholeLines) {
   ASSERT_TRUE(reader.read_line(line));
   EXPECT_EQ(line, "first");
   ASSERT_TRUE(reader.read_line(line));
-  EXPECT_EQ(line.size(), std::size_t{3} << 20);
+  EXPECT_EQ(line.size(), LineReader::max_line);
   ASSERT_TRUE(reader.read_line(line));
   EXPECT_EQ(line, "last");
   EXPECT_TRUE(reader.at_end());

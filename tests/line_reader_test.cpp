@@ -62,6 +62,43 @@ TEST(LineReader, LinesLongerThanTheWindowAndSplitReads) {
   EXPECT_EQ(lines_of("ab\r\ncd\r\n", 4, 3), (Lines{"ab", "cd"}));
 }
 
+// A line longer than max_line ends the reading before it; one of exactly
+// max_line bytes is still a line, whatever its line end.
+TEST(LineReader, StopsBeforeALineLongerThanTheLongestRead) {
+  const std::size_t most = LineReader::max_line;
+  const std::string longest(most, 'x');
+  const struct {
+    std::string bytes;
+    Lines lines;
+    long long overlong;  // line number, 0 for none
+    bool holds_cr;
+  } cases[] = {
+      {"a\n" + longest + "\nb", {"a", longest, "b"}, 0, false},
+      {"a\r\n" + longest + "\r\nb", {"a", longest, "b"}, 0, false},
+      {"a\n" + longest, {"a", longest}, 0, false},
+      {"a\n" + longest + "y\nb\n", {"a"}, 2, false},
+      {"a\n" + longest + "\r\r\nb\n", {"a"}, 2, true},  // the first CR is the line's own
+      {"a\nb\n" + longest + "y", {"a", "b"}, 3, false},
+      {std::string(3 * most, '\0'), {}, 1, false},
+      {std::string(most / 2, 'r') + "\r" + std::string(most, 'r'), {}, 1, true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}}) {
+      SCOPED_TRACE(c.overlong);
+      TrickleSource source(c.bytes, piece);
+      LineReader reader(source, 1000);
+      Lines lines;
+      std::string_view line;
+      while (reader.read_line(line)) lines.emplace_back(line);
+      EXPECT_EQ(lines, c.lines);
+      EXPECT_EQ(reader.overlong_line(), c.overlong);
+      EXPECT_EQ(reader.overlong_line_holds_cr(), c.holds_cr);
+      EXPECT_TRUE(reader.at_end());
+      EXPECT_FALSE(reader.read_line(line));
+    }
+  }
+}
+
 TEST(LineReader, AtEndOnlyWhenNothingRemains) {
   TrickleSource source("one\n\n", 1);
   LineReader reader(source, 8);

@@ -84,5 +84,13 @@ TEST(NumberText, FittingAWidth) {
   EXPECT_EQ(number_text_within(1e10, 10), std::nullopt);
 }
 
+TEST(EscapeControlBytes, ShowsControlBytesAsHex) {
+  EXPECT_EQ(escape_control_bytes("plain text, tab\tkept"), "plain text, tab\tkept");
+  EXPECT_EQ(escape_control_bytes("\x1b[2J"), "\\x1b[2J");
+  EXPECT_EQ(escape_control_bytes(std::string("a\0b\r\n\x1f\x7f", 7)), "a\\x00b\\x0d\\x0a\\x1f\\x7f");
+  // Bytes above 127 are the export's 8-bit text, not controls.
+  EXPECT_EQ(escape_control_bytes(" \x80\xe9\xff~"), " \x80\xe9\xff~");
+}
+
 }  // namespace
 }  // namespace chansplit

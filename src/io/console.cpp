@@ -1,26 +1,96 @@
 #include "io/console.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+
+#include "io/interruption.hpp"
+#include "io/text.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace chansplit {
 
-void StdConsole::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+namespace {
+
+bool is_terminal(int fd) {
+#ifdef _WIN32
+  return _isatty(fd) != 0;
+#else
+  return isatty(fd) != 0;
+#endif
+}
+
+}  // namespace
+
+StdConsole::StdConsole() : terminal_(is_terminal(1)) {}
+
+void StdConsole::write(std::string_view text) {
+  if (terminal_) {
+    const std::string shown = escape_control_bytes(text);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
 
 void StdConsole::end_line() { std::fputc('\n', stdout); }
 
 std::optional<std::string> StdConsole::read_line() {
   std::fflush(stdout);  // the prompt must be visible before we wait
+  throw_if_interrupted();
   std::string line;
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  if (c == EOF && line.empty()) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  bool ended = false;  // by a line end or the end of the input, not by the length
+  while (line.size() < max_answer + 2) {
+    const int c = std::fgetc(stdin);
+    if (c == EOF) {
+      // A signal ends a blocked read with EINTR (a Windows console read ends
+      // as if the input had ended); either way the flag tells.
+      const bool interrupted_read = std::ferror(stdin) && errno == EINTR;
+      if (!interrupted_read && is_terminal(0)) await_console_event();
+      throw_if_interrupted();
+      std::clearerr(stdin);
+      if (interrupted_read) continue;
+      if (line.empty()) return std::nullopt;
+      ended = true;
+      break;
+    }
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (ended && !line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
 void StdConsole::error(std::string_view message) {
   std::fflush(stdout);  // keep the two streams in order on a shared terminal
-  std::fprintf(stderr, "chansplit: %.*s\n", static_cast<int>(message.size()), message.data());
+  const std::string shown = escape_control_bytes(message);
+  std::fprintf(stderr, "chansplit: %.*s\n", static_cast<int>(shown.size()), shown.data());
+}
+
+void prepare_standard_streams() {
+#ifndef _WIN32
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as the lower ones are open by now.
+    const int null_device = open("/dev/null", O_RDWR);
+    if (null_device >= 0 && null_device != fd) {
+      dup2(null_device, fd);
+      close(null_device);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  // The Windows C runtime keeps descriptors 0, 1 and 2 for the standard
+  // streams even when the process has no such handle, so no file takes them.
 }
 
 }  // namespace chansplit

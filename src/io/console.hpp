@@ -3,11 +3,15 @@
 // can script the answers and read the transcript.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace chansplit {
+
+// The longest typed answer read, in bytes without the line end.
+inline constexpr std::size_t max_answer = 4096;
 
 class Console {
  public:
@@ -15,6 +19,8 @@ class Console {
   virtual void write(std::string_view text) = 0;  // no line end
   virtual void end_line() = 0;
   // One typed line without its line end; nothing when the input has ended.
+  // At most max_answer + 2 bytes are read: a longer line comes back longer
+  // than max_answer, its rest unread.
   virtual std::optional<std::string> read_line() = 0;
   // One whole line of warning or error text.
   virtual void error(std::string_view message) = 0;
@@ -26,13 +32,27 @@ class Console {
 };
 
 // Standard output for the transcript, standard error for problems, standard
-// input for the answers.
+// input for the answers. Messages show control bytes as \xNN, and so does
+// the transcript when standard output is a terminal; in a file or a pipe it
+// keeps the bytes as read. A stream that cannot be written is not an error
+// of the conversion.
 class StdConsole final : public Console {
  public:
+  StdConsole();
   void write(std::string_view text) override;
   void end_line() override;
+  // Sees an interruption while it waits (throws Interrupted).
   std::optional<std::string> read_line() override;
   void error(std::string_view message) override;
+
+ private:
+  bool terminal_;  // standard output is a terminal
 };
+
+// Run first: opens any of the standard descriptors 0, 1 and 2 that is closed
+// on the null device, so that no file of the run takes its number and
+// receives the transcript or messages, and ignores SIGPIPE, so that a reader
+// that goes away (`| head`) cannot end the conversion.
+void prepare_standard_streams();
 
 }  // namespace chansplit

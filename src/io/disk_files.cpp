@@ -7,6 +7,7 @@
 #include <string>
 
 #include "io/files.hpp"
+#include "io/interruption.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -70,8 +71,11 @@ class DiskSource final : public ByteSource {
   DiskSource(const DiskSource&) = delete;
   DiskSource& operator=(const DiskSource&) = delete;
 
+  // Reading from a file is not ended by a signal, so the flag is looked at
+  // before every read too; a pipe or terminal that waits returns EINTR.
   std::size_t read(char* buffer, std::size_t size) override {
     for (;;) {
+      throw_if_interrupted();
       const long got = read_some(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) fail("read", name_, std::strerror(errno));
@@ -146,6 +150,7 @@ class DiskOutput final : public OutputFile {
 
   void write_all(const char* data, std::size_t size) {
     while (size > 0) {
+      throw_if_interrupted();
       const long put = write_some(fd_, data, size);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");

@@ -1,7 +1,7 @@
 #include "io/line_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
-
 
 namespace chansplit {
 
@@ -16,10 +16,12 @@ bool LineReader::fill() {
     begin_ = 0;
   }
   if (end_ == room_) {  // a line longer than the window
-    std::unique_ptr<char[]> wider(new char[2 * room_ + line_padding]);
+    // Never wider than the longest line and its CR LF need.
+    const std::size_t wider_room = std::min(2 * room_, max_line + 2);
+    std::unique_ptr<char[]> wider(new char[wider_room + line_padding]);
     std::memcpy(wider.get(), window_.get(), end_);
     window_ = std::move(wider);
-    room_ *= 2;
+    room_ = wider_room;
   }
   const std::size_t got = source_.read(window_.get() + end_, room_ - end_);
   if (got == 0) exhausted_ = true;
@@ -35,15 +37,28 @@ bool LineReader::read_long_line(std::string_view& line) {
         std::memchr(first + scanned_, '\n', end_ - begin_ - scanned_));
     if (lf != nullptr) {
       const auto length = static_cast<std::size_t>(lf - first);
+      const bool cr_lf = length > 0 && first[length - 1] == '\r';
+      if (length - cr_lf > max_line) return stop_at_overlong_line();
       take_line(line, length, length + 1);
       return true;
     }
     scanned_ = end_ - begin_;
+    // Even a CR LF found next would leave more than max_line bytes before it.
+    if (scanned_ > max_line + 1) return stop_at_overlong_line();
     if (fill()) continue;
     if (begin_ == end_) return false;
+    if (end_ - begin_ > max_line) return stop_at_overlong_line();
     take_line(line, end_ - begin_, end_ - begin_);  // last line without a line end
     return true;
   }
+}
+
+bool LineReader::stop_at_overlong_line() {
+  overlong_line_ = line_number_ + 1;
+  overlong_holds_cr_ = std::memchr(window_.get() + begin_, '\r', end_ - begin_) != nullptr;
+  begin_ = end_ = scanned_ = 0;
+  exhausted_ = true;
+  return false;
 }
 
 bool LineReader::at_end() {

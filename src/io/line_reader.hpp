@@ -2,6 +2,11 @@
 // part of the line); a last line without a line end still counts. The window
 // holds whole lines and is reused, so reading allocates nothing per line.
 //
+// A line longer than max_line is not a line of a recorder export (a file
+// without line ends, /dev/zero, CR-only line ends). Reading stops before it,
+// as at the end of the input, and overlong_line() tells where, so memory stays
+// bounded whatever the input.
+//
 // Every line returned is followed by at least line_padding readable bytes,
 // the first of which is a CR or LF (a stand-in LF after a last line without a
 // line end), so parsers may read whole words past a line's end.
@@ -24,6 +29,7 @@ namespace chansplit {
 class LineReader {
  public:
   static constexpr std::size_t line_padding = 64;
+  static constexpr std::size_t max_line = 1'048'576;  // bytes, without the line end
 
   explicit LineReader(ByteSource& source, std::size_t window = 256 * 1024);
 
@@ -48,10 +54,16 @@ class LineReader {
   bool at_end();
   // Number of the line read last, counted from 1.
   long long line_number() const { return line_number_; }
+  // The number of the line longer than max_line where reading stopped; 0
+  // when there was none.
+  long long overlong_line() const { return overlong_line_; }
+  // Whether that line holds a CR: then the input's lines likely end in CR alone.
+  bool overlong_line_holds_cr() const { return overlong_holds_cr_; }
 
  private:
   bool fill();  // false when the source has nothing more
   bool read_long_line(std::string_view& line);
+  bool stop_at_overlong_line();
   // Bit i set where byte i of the 64 bytes at p is a LF.
   static std::uint64_t line_feeds(const char* p) {
     std::uint64_t ends = 0;
@@ -86,6 +98,8 @@ class LineReader {
   std::size_t end_ = 0;      // one past the last byte read
   bool exhausted_ = false;
   long long line_number_ = 0;
+  long long overlong_line_ = 0;
+  bool overlong_holds_cr_ = false;
 };
 
 }  // namespace chansplit

@@ -37,6 +37,23 @@ std::string ascii_lower(std::string_view text) {
   return lower;
 }
 
+std::string escape_control_bytes(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && c != '\t') || byte == 127) {
+      constexpr char hex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 namespace {
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 }  // namespace

@@ -25,6 +25,11 @@ std::string_view trim_blanks(std::string_view text);
 // The text with A-Z as a-z; other bytes stay as they are.
 std::string ascii_lower(std::string_view text);
 
+// The text with every byte below 32 but the tab, and 127, written as \xNN
+// (two lower-case hex digits), so that bytes from an export or a typed name
+// cannot drive the terminal that shows them.
+std::string escape_control_bytes(std::string_view text);
+
 // Rounds half away from zero, exactly: not every C library's round gets
 // 0.49999999999999994 right.
 double round_half_away(double value);

@@ -1,5 +1,9 @@
+#include <cstdio>
+#include <exception>
+
 #include "io/console.hpp"
 #include "io/files.hpp"
+#include "io/interruption.hpp"
 #include "run/run_conversion.hpp"
 
 #ifdef _WIN32
@@ -7,6 +11,8 @@
 #endif
 
 int main() {
+  chansplit::prepare_standard_streams();
+  chansplit::install_interruption_handlers();
 #ifdef _WIN32
   // File names are used as typed, and the C runtime reads them in the ANSI
   // code page: let the console speak that code page too, so that a typed
@@ -16,12 +22,27 @@ int main() {
   SetConsoleCP(GetACP());
   SetConsoleOutputCP(GetACP());
 #endif
-  chansplit::StdConsole console;
-  chansplit::DiskFileSystem files;
-  const int status = chansplit::run_conversion(console, files);
+  int status = 1;
+  bool interrupted = false;
+  // Every exception is caught here, so the stack unwinds and the destructors
+  // remove the temporary files.
+  try {
+    chansplit::StdConsole console;
+    chansplit::DiskFileSystem files;
+    status = chansplit::run_conversion(console, files);
+  } catch (const chansplit::Interrupted&) {
+    interrupted = true;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "chansplit: stopped: %s\n", error.what());
+  } catch (...) {
+    std::fputs("chansplit: stopped by an unknown error\n", stderr);
+  }
 #ifdef _WIN32
   if (input_page != 0) SetConsoleCP(input_page);
   if (output_page != 0) SetConsoleOutputCP(output_page);
 #endif
+  // An interruption after the last look at the flag still ends the process
+  // as one, so the parent learns of it.
+  if (interrupted || chansplit::interruption_requested()) chansplit::end_by_interruption();
   return status;
 }

@@ -1,6 +1,7 @@
 #include "run/run_conversion.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "run/set_completion.hpp"
 #include "run/run_state.hpp"
@@ -64,9 +65,19 @@ void scan_export(RunState& run) {
     else
       found = find_block_header(*run.input, header);
   }
-  // The end of the input ends the export; the set gathered so far is complete.
+  // A line too long to be one ends the input; so does the end of the input.
+  const long long overlong = run.input->overlong_line();
+  if (overlong != 0)
+    report_problem(run, run.input_name + " line " + std::to_string(overlong) + ": longer than " +
+                            std::to_string(LineReader::max_line) +
+                            " bytes, so not a line of a recorder export; the input is read as ending before it" +
+                            (run.input->overlong_line_holds_cr()
+                                 ? " (its lines seem to end in CR alone, which is not a line end here)"
+                                 : ""));
+  // The set gathered so far is complete.
   if (set.gathering()) finish_set(run, set);
-  if (blocks == 0) report_problem(run, run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
+  if (blocks == 0 && overlong == 0)
+    report_problem(run, run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
 }
 
 void draw_quick_look(RunState& run, const std::string& name) {
@@ -88,6 +99,7 @@ void convert(RunState& run) {
   run.control_name = path + ".par";
   run.plot_list_name = path + ".plp";
   run.own_files = {run.input_name, run.control_name, run.plot_list_name};
+  if (run.plot) run.own_files.push_back(path + ".svg");
   run.input_file = run.files.open_input(run.input_name);
   run.input = std::make_unique<LineReader>(*run.input_file);
   run.control_file = run.files.create_output(run.control_name);
@@ -102,23 +114,31 @@ void convert(RunState& run) {
                             window_line(run.window) +
                             "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
-  if (run.plot) draw_quick_look(run, path + ".svg");
+  if (run.plot) draw_quick_look(run, run.own_files.back());
 }
 
 }  // namespace
 
+// Interrupted is not caught here: it goes up to main, which ends the process
+// once the unwinding has removed the temporary files.
 int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
-  RunState run(console, files);
-  run.folder = job.folder;
-  run.base_name = job.base;
-  run.plot = job.plot;
-  // PROTECTED NAMES: with plot set, base name + ".svg" is a name no data file may take (a key "svg" is refused).
+  const std::string input_name = job.folder + job.base + ".txt";
   try {
-    convert(run);
-    return run.all_converted ? 0 : 1;
-  } catch (const FileError& error) {
-    run.control_file.reset();  // removes its temporary file
-    console.error(error.what());
+    RunState run(console, files);  // maps the sample store, which may fail
+    run.folder = job.folder;
+    run.base_name = job.base;
+    run.plot = job.plot;
+    try {
+      convert(run);
+      return run.all_converted ? 0 : 1;
+    } catch (const FileError& error) {
+      run.control_file.reset();  // removes its temporary file
+      console.error(error.what());
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    // The run, and with it every temporary file, is gone by now.
+    console.error("cannot convert " + input_name + ": out of memory");
     return 1;
   }
 }
@@ -129,11 +149,17 @@ int run_conversion(Console& console, FileSystem& files) {
   const std::string base_name = answer ? std::string(trim_blanks(*answer)) : std::string();
 
   int status = 1;
-  if (base_name.empty())
+  // The length first: a long answer is refused before anything in it matters.
+  if (answer && answer->size() > max_answer)
+    console.error("the base name is too long (more than " + std::to_string(max_answer) + " bytes)");
+  else if (answer && answer->find('\0') != std::string::npos)
+    console.error("the base name holds a NUL byte, which no file name can");
+  else if (base_name.empty())
     console.error(answer ? "no base name was given" : "the input ended before a base name was given");
   else
     status = convert_export(console, files, {.folder = "", .base = base_name});
-  // The closing question keeps a console window open until the messages are read.
+  // The closing question keeps a console window open until the messages are
+  // read. The answer is thrown away; read_line stops after max_answer bytes.
   console.write("ok?   ");
   console.read_line();
   return status;

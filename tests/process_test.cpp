@@ -1,0 +1,350 @@
+// The program as a process: signals part-way and at the closing question,
+// standard streams that are closed or go away, and what reaches a terminal.
+// Each run starts build/chansplit from this test program (so SIGINT is not
+// inherited as ignored) in a fresh folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/export_builder.hpp"
+#include "support/run_harness.hpp"
+#include "support/temp_folder.hpp"
+
+namespace chansplit {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A started program; one still running at the end of a test is killed, so
+// that no test leaves a process behind.
+struct Child {
+  pid_t pid;
+  bool reaped = false;
+
+  // The wait status, or -1 if it is still running after `seconds`.
+  int wait(double seconds) {
+    for (int i = 0; i < seconds * 200; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        return status;
+      }
+      usleep(5000);
+    }
+    return -1;
+  }
+  ~Child() {
+    if (reaped) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// Starts the program in folder; `arrange` runs in the child first, to set up
+// its descriptors and signals.
+Child start(const std::string& folder, const std::function<void()>& arrange) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    arrange();
+    execl(CHANSPLIT_PROGRAM, "chansplit", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return Child{child};
+}
+
+void open_as(int fd, const std::string& path, int flags) {
+  const int opened = open(path.c_str(), flags, 0644);
+  if (opened < 0 || dup2(opened, fd) < 0) _exit(126);
+  close(opened);
+}
+
+// A pipe whose ends do not leak into the child beyond the one it is given.
+struct Pipe {
+  int read_end = -1, write_end = -1;
+  Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) std::abort();
+    read_end = ends[0];
+    write_end = ends[1];
+  }
+};
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    ASSERT_GT(put, 0);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+bool appears(const std::string& path, double seconds) {
+  for (int i = 0; i < seconds * 200; ++i) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// The files an in-memory run writes for the same export.
+std::map<std::string, std::string> clean_files(const std::string& input) { return testing::run_export(input).files; }
+
+void expect_only_complete_files(const testing::TempFolder& folder, const std::string& input, const Names& names) {
+  EXPECT_EQ(folder.names(), names);
+  const auto clean = clean_files(input);
+  for (const std::string& name : names) {
+    if (name != "site.txt") {
+      EXPECT_EQ(folder.read(name), clean.at(name)) << name;
+    }
+  }
+}
+
+const std::string two_sets = testing::export_text(
+    {{.key = "HHZ", .samples = testing::ramp(2000)}, {.key = "HHN", .samples = testing::ramp(7, -3)}});
+
+// The export comes through a named pipe, so the signal arrives while the
+// program waits for the rest of it: the first set is written, the control
+// file's temporary is open, the second set is being gathered.
+TEST(Process, ASignalPartWayThroughAnExport) {
+  const std::string first = testing::export_text({{.key = "AAA", .samples = testing::ramp(500'000)}});
+  const std::string rest = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    testing::TempFolder folder, logs;
+    folder.write("answers", "site\n\n");
+    ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
+    Child child = start(folder.path(""), [&] {
+      open_as(0, "answers", O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+    });
+    // Without blocking, so a program that never opens the export cannot hang the test.
+    int export_pipe = -1;
+    for (int i = 0; i < 4000 && export_pipe < 0; ++i) {
+      export_pipe = open(folder.path("site.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (export_pipe < 0) usleep(5000);
+    }
+    ASSERT_GE(export_pipe, 0);
+    fcntl(export_pipe, F_SETFL, 0);
+    write_all(export_pipe, first + rest.substr(0, 300));
+    ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
+    kill(child.pid, signal_number);
+    int status = child.wait(10);
+    close(export_pipe);  // should the signal have come just before the read began
+    if (status == -1) status = child.wait(10);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    unlink(folder.path("answers").c_str());
+    unlink(folder.path("site.txt").c_str());
+    EXPECT_EQ(folder.names(), Names{"site.AAA"});
+    EXPECT_EQ(folder.read("site.AAA"), clean_files(first).at("site.AAA"));
+    EXPECT_EQ(logs.read("errors"), "");
+  }
+}
+
+TEST(Process, ASignalAtTheClosingQuestion) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    testing::TempFolder folder;
+    folder.write("site.txt", two_sets);
+    Pipe answers;
+    Child child = start(folder.path(""), [&] {
+      dup2(answers.read_end, 0);
+      open_as(1, "/dev/null", O_WRONLY);
+    });
+    close(answers.read_end);
+    write_all(answers.write_end, "site\n");
+    ASSERT_TRUE(appears(folder.path("site.plp"), 20));
+    kill(child.pid, signal_number);
+    int status = child.wait(10);
+    close(answers.write_end);
+    if (status == -1) status = child.wait(10);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    expect_only_complete_files(folder, two_sets, {"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"});
+  }
+}
+
+// A background job of a non-interactive shell inherits SIGINT as ignored.
+TEST(Process, AnInheritedIgnoredSigintStaysIgnored) {
+  testing::TempFolder folder;
+  folder.write("site.txt", two_sets);
+  Pipe answers;
+  Child child = start(folder.path(""), [&] {
+    std::signal(SIGINT, SIG_IGN);
+    dup2(answers.read_end, 0);
+    open_as(1, "/dev/null", O_WRONLY);
+  });
+  close(answers.read_end);
+  write_all(answers.write_end, "site\n");
+  ASSERT_TRUE(appears(folder.path("site.plp"), 20));
+  kill(child.pid, SIGINT);
+  EXPECT_EQ(child.wait(0.2), -1);  // still waiting for the answer
+  write_all(answers.write_end, "\n");
+  close(answers.write_end);
+  const int status = child.wait(10);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// `chansplit | head -c 10`: the reader goes away after the prompt, and every
+// later transcript line fails to be written.
+TEST(Process, AReaderThatGoesAwayDoesNotStopTheConversion) {
+  std::vector<testing::TestBlock> blocks;
+  Names names{"site.par", "site.plp", "site.txt"};
+  for (int set = 0; set < 40; ++set) {
+    const std::string key = std::to_string(100 + set);
+    blocks.push_back({.key = key, .samples = {1, 2, 3}});
+    names.push_back("site." + key);
+  }
+  std::sort(names.begin(), names.end());
+  const std::string input = testing::export_text(blocks);
+  testing::TempFolder folder, logs;
+  folder.write("site.txt", input);
+  Pipe answers, transcript;
+  Child child = start(folder.path(""), [&] {
+    dup2(answers.read_end, 0);
+    dup2(transcript.write_end, 1);
+    open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+  });
+  close(answers.read_end);
+  close(transcript.write_end);
+  char first[10];
+  ASSERT_EQ(read(transcript.read_end, first, sizeof first), 10);
+  close(transcript.read_end);
+  write_all(answers.write_end, "site\n\n");
+  close(answers.write_end);
+  const int status = child.wait(20);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  expect_only_complete_files(folder, input, names);
+  EXPECT_EQ(logs.read("errors"), "");
+}
+
+// Started with standard descriptors closed, the export and the outputs would
+// take their numbers, and messages would go into the control file.
+TEST(Process, ClosedStandardStreams) {
+  const std::string warned = testing::export_text(
+      {{.key = "AAA", .samples = {}, .count = "-5"}, {.key = "AAA", .samples = {7, 8}}});
+  const struct {
+    std::vector<int> closed;
+    int status;
+    Names names;
+  } cases[] = {
+      {{1, 2}, 1, {"site.AAA", "site.par", "site.plp", "site.txt"}},
+      {{2}, 1, {"site.AAA", "site.par", "site.plp", "site.txt"}},
+      {{0, 1, 2}, 1, {"site.txt"}},  // no answer: nothing is converted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closed.size());
+    testing::TempFolder folder, answers;
+    folder.write("site.txt", warned);
+    answers.write("answers", "site\n\n");
+    Child child = start(folder.path(""), [&] {
+      open_as(0, answers.path("answers"), O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      for (const int fd : c.closed) close(fd);
+    });
+    const int status = child.wait(20);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+    expect_only_complete_files(folder, warned, c.names);
+  }
+}
+
+// Answers are read up to their line end, at most 4,096 bytes, so an endless
+// standard input ends the run at once.
+TEST(Process, AnEndlessStandardInput) {
+  for (const std::string& answers : {std::string("/dev/zero"), std::string("long")}) {
+    SCOPED_TRACE(answers);
+    testing::TempFolder folder, logs;
+    folder.write("site.txt", two_sets);
+    logs.write("long", std::string(5000, 's') + "\n\n");
+    Child child = start(folder.path(""), [&] {
+      open_as(0, answers == "long" ? logs.path("long") : answers, O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+    });
+    const int status = child.wait(20);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(logs.read("errors"), "chansplit: the base name is too long (more than 4096 bytes)\n");
+    EXPECT_EQ(folder.names(), Names{"site.txt"});
+  }
+}
+
+// Runs the program with the given export and answers; gives what reached
+// standard error and standard output (a file, or a terminal when asked).
+struct Shown {
+  std::string errors, transcript;
+};
+
+Shown shown(const std::string& input, const std::string& answers, bool terminal) {
+  testing::TempFolder folder, logs;
+  folder.write("site.txt", input);
+  logs.write("answers", answers);
+  int master = -1;
+  std::string slave;
+  if (terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
+    slave = ptsname(master);
+  }
+  Child child = start(folder.path(""), [&] {
+    open_as(0, logs.path("answers"), O_RDONLY);
+    open_as(1, terminal ? slave : logs.path("transcript"), O_WRONLY | O_CREAT | O_NOCTTY);
+    open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+  });
+  Shown result;
+  int status = -1;
+  for (int i = 0; i < 4000 && status == -1; ++i) {
+    status = child.wait(0.005);
+    if (terminal) {  // read as it comes, so a full terminal buffer never blocks the program
+      char buffer[4096];
+      pollfd ready{master, POLLIN, 0};
+      while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        result.transcript.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  if (terminal) {
+    close(master);
+  } else {
+    result.transcript = logs.read("transcript");
+  }
+  result.errors = logs.read("errors");
+  return result;
+}
+
+TEST(Process, ControlBytesFromTheExportOrTheNameAreShownAsHex) {
+  const std::string input = testing::export_text({{.key = "a\x01" "b", .samples = {1}},
+                                                  {.key = "HHZ", .samples = {2}, .station = "S\x1b[2J1  00  "}});
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    const Shown run = shown(input, "site\n\n", terminal);
+    EXPECT_NE(run.errors.find("set a\\x01b is not written"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find_first_of("\x01\x1b"), std::string::npos);
+    // The transcript keeps the export's bytes in a file, not on a terminal.
+    EXPECT_NE(run.transcript.find(terminal ? "Taurus data    S\\x1b[2J1  00  HHZStart"
+                                           : "Taurus data    S\x1b[2J1  00  HHZStart"),
+              std::string::npos)
+        << run.transcript;
+    if (terminal) {
+      EXPECT_EQ(run.transcript.find('\x1b'), std::string::npos);
+    }
+  }
+  const Shown named = shown(input, "no\x1b]0;title\x07such\n\n", false);
+  EXPECT_EQ(named.errors, "chansplit: cannot open input file no\\x1b]0;title\\x07such.txt: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace chansplit
