@@ -38,7 +38,13 @@ void write_export(std::FILE* out, const char* name, long samples, char line_end)
     switch (line) {
       case 16: std::fprintf(out, "Sample Rate (Hz): 100%c", line_end); break;
       case 23: std::fprintf(out, "Start Time: 2026-12-21_10:00:00.000%c", line_end); break;
-      case 24: std::fprintf(out, "End Time: 2026-12-21_10:00:01.000%c", line_end); break;
+      case 24: {  // the time of the last sample, so the block's times agree with its count
+        const long centis = samples > 0 ? samples - 1 : 0;
+        const long seconds = centis / 100;
+        std::fprintf(out, "End Time: 2026-12-21_%02ld:%02ld:%02ld.%03ld%c", 10 + seconds / 3600, seconds / 60 % 60,
+                     seconds % 60, centis % 100 * 10, line_end);
+        break;
+      }
       case 25: std::fprintf(out, "Number of Samples: %ld%c", samples, line_end); break;
       default: std::fprintf(out, "Header %d: memory check%c", line, line_end);
     }
