@@ -1,12 +1,14 @@
 #include "io/console.hpp"
 #include "io/files.hpp"
-#include "run/run_conversion.hpp"
+#include "io/interruption.hpp"
+#include "io/process.hpp"
+#include "run/command_line.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-int main() {
+int main(int argc, char** argv) {
 #ifdef _WIN32
   // File names are used as typed, and the C runtime reads them in the ANSI
   // code page: let the console speak that code page too, so that a typed
@@ -16,9 +18,19 @@ int main() {
   SetConsoleCP(GetACP());
   SetConsoleOutputCP(GetACP());
 #endif
+  chansplit::install_interruption_handlers();
+  const chansplit::ProgramArguments given = chansplit::program_arguments(argc, argv);
   chansplit::StdConsole console;
   chansplit::DiskFileSystem files;
-  const int status = chansplit::run_conversion(console, files);
+  int status = 1;
+  try {
+    status = chansplit::run_program(given.arguments, console, files,
+                                    {.cores = chansplit::available_cores(),
+                                     .ask_before_closing = !given.arguments.empty() && chansplit::console_is_own(),
+                                     .unwritable = given.unwritable});
+  } catch (const chansplit::Interrupted&) {
+    chansplit::end_by_interruption();
+  }
 #ifdef _WIN32
   if (input_page != 0) SetConsoleCP(input_page);
   if (output_page != 0) SetConsoleOutputCP(output_page);

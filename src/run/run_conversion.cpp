@@ -41,9 +41,9 @@ void scan_export(RunState& run) {
   if (blocks == 0) report_problem(run, run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
 }
 
-void convert(RunState& run) {
+void convert(RunState& run, const std::string& extension) {
   const std::string path = run.folder + run.base_name;
-  run.input_name = path + ".txt";
+  run.input_name = path + extension;
   run.control_name = path + ".par";
   run.plot_list_name = path + ".plp";
   run.input_file = run.files.open_input(run.input_name);
@@ -58,6 +58,21 @@ void convert(RunState& run) {
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
 }
 
+// A typed "site.txt" means site.txt.txt; when that cannot be opened, the
+// message says what to type instead.
+std::string typed_with_txt_hint(FileSystem& files, const std::string& base_name) {
+  const std::size_t size = base_name.size();
+  if (size < 4 || base_name[size - 4] != '.' || (base_name[size - 3] | 0x20) != 't' ||
+      (base_name[size - 2] | 0x20) != 'x' || (base_name[size - 1] | 0x20) != 't')
+    return {};
+  try {
+    files.open_input(base_name + ".txt");
+    return {};
+  } catch (const FileError& error) {
+    return std::string(error.what()) + " (type the name without .txt)";
+  }
+}
+
 }  // namespace
 
 int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
@@ -65,7 +80,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   run.folder = job.folder;
   run.base_name = job.base;
   try {
-    convert(run);
+    convert(run, job.extension);
     return run.all_converted ? 0 : 1;
   } catch (const FileError& error) {
     run.control_file.reset();  // removes its temporary file
@@ -82,6 +97,8 @@ int run_conversion(Console& console, FileSystem& files) {
   int status = 1;
   if (base_name.empty())
     console.error(answer ? "no base name was given" : "the input ended before a base name was given");
+  else if (const std::string hint = typed_with_txt_hint(files, base_name); !hint.empty())
+    console.error(hint);
   else
     status = convert_export(console, files, {.folder = "", .base = base_name});
   // The closing question keeps a console window open until the messages are read.

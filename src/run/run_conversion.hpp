@@ -11,13 +11,14 @@
 namespace chansplit {
 
 // Where one export's files are. Every file is named from `base`: the export
-// is folder + base + ".txt", and the data files, the control file and the
+// is folder + base + extension, and the data files, the control file and the
 // plot list are created beside it. The parameter files name the data files
 // by base alone, as the SEIFE filter program started in that folder sees them.
 struct ExportJob {
   std::string folder;  // empty, or ending in a path separator
   std::string base;
   bool plot = false;  // also draw the sets into folder + base + ".svg"
+  std::string extension = ".txt";  // the export's, as given: "SITE.TXT" stays so
 };
 
 // The dialogue: the prompt, the typed base name (used as typed, folder

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "run/command_line.hpp"
+TEST(CommandLine, Placeholder) {}
