@@ -99,13 +99,14 @@ struct Schedule {
   bool stop = false;
 };
 
-int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files) {
+int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set) {
   if (!item.refusal.empty()) {
     console.error(item.name + ": " + item.refusal);
     return 1;
   }
   try {
-    return convert_export(console, files, item.job);
+    if (!set) set.emplace();
+    return convert_export(console, files, item.job, *set);
   } catch (const Interrupted&) {
     throw;
   } catch (const std::exception& error) {  // e.g. no memory for this export's store
@@ -115,6 +116,7 @@ int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files
 }
 
 void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet) {
+  std::optional<ChannelSet> set;  // this worker's one store, made when first needed
   for (;;) {
     std::size_t index;
     {
@@ -139,7 +141,7 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
     Slot& slot = schedule.slots[index];  // this worker's alone until it is marked finished
     Slot::State outcome = Slot::State::finished;
     try {
-      slot.status = convert_one(exports[index], *slot.held, files);
+      slot.status = convert_one(exports[index], *slot.held, files, set);
     } catch (const Interrupted&) {
       outcome = Slot::State::interrupted;  // its temporaries are gone with the unwound run
     }

@@ -76,7 +76,14 @@ std::string typed_with_txt_hint(FileSystem& files, const std::string& base_name)
 }  // namespace
 
 int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
-  RunState run(console, files);
+  ChannelSet set;
+  return convert_export(console, files, job, set);
+}
+
+int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set) {
+  set.stored_count = 0;  // whatever an earlier export left in it
+  set.declared_total = 0;
+  RunState run(console, files, set);
   run.folder = job.folder;
   run.base_name = job.base;
   try {

@@ -7,6 +7,7 @@
 
 #include "io/console.hpp"
 #include "io/files.hpp"
+#include "taurus/channel_set.hpp"
 
 namespace chansplit {
 
@@ -28,5 +29,8 @@ int run_conversion(Console& console, FileSystem& files);
 // One export converted without questions; the transcript and problems go to
 // the console as in the dialogue.
 int convert_export(Console& console, FileSystem& files, const ExportJob& job);
+// The same with a set and store of the caller's, which a worker that converts
+// one export after another keeps: its pages are touched once, not per export.
+int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set);
 
 }  // namespace chansplit

@@ -15,7 +15,7 @@
 namespace chansplit {
 
 struct RunState {
-  RunState(Console& console_, FileSystem& files_) : console(console_), files(files_) {}
+  RunState(Console& console_, FileSystem& files_, ChannelSet& set) : console(console_), files(files_), current_set(set) {}
 
   Console& console;
   FileSystem& files;
@@ -31,7 +31,7 @@ struct RunState {
   std::unique_ptr<OutputFile> control_file;
 
   std::string current_key = "NIL";  // key of the set being gathered
-  ChannelSet current_set;
+  ChannelSet& current_set;  // reused for every set, and by a batch worker for every export
   long long set_count = 0;  // sets written so far
   FilteredNameList filtered_names;
   TimeWindow window;
