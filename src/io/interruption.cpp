@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace chansplit {
@@ -29,6 +30,7 @@ void throw_if_interrupted() {
 
 void end_by_interruption() {
   const int signal_number = requested_signal.load() != 0 ? requested_signal.load() : SIGINT;
+  std::fflush(nullptr);  // the default action does not flush
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
   std::_Exit(128 + signal_number);  // where raising the signal does not end the process

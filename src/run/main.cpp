@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
                                      .ask_before_closing = !given.arguments.empty() && chansplit::console_is_own(),
                                      .unwritable = given.unwritable});
   } catch (const chansplit::Interrupted&) {
+    std::fflush(nullptr);  // the transcripts printed so far, before the signal ends the process
     chansplit::end_by_interruption();
   }
 #ifdef _WIN32
