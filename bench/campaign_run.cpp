@@ -3,7 +3,8 @@
 // with as many parallel cat processes as cores. Rounds alternate the three,
 // and every run writes into a fresh folder: replacing the files of an earlier
 // run would make the file system wait inside rename, which measures the file
-// system rather than chansplit.
+// system rather than chansplit; for the same reason the disk catches up
+// before each run.
 //   campaign_run <chansplit> <make_export> [exports] [samples-per-channel] [rounds] [folder]
 #include <sched.h>
 #include <sys/resource.h>
@@ -81,6 +82,8 @@ fs::path fresh_folder(const fs::path& root, const std::string& name, const fs::p
   fs::remove_all(folder);
   fs::create_directories(folder);
   for (const auto& e : exports) fs::create_symlink(source / e, folder / e);
+  // The earlier runs' files go to the disk now, not while this run is timed.
+  sync();
   return folder;
 }
 
