@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "io/text.hpp"
 
 #ifndef CHANSPLIT_VERSION
 #error "CHANSPLIT_VERSION comes from the project's version"
@@ -68,12 +69,6 @@ struct Parser {
     app.footer(std::string(footer));
   }
 };
-
-bool ends_in_txt(std::string_view path) {
-  if (path.size() < 4) return false;
-  const std::string_view tail = path.substr(path.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 't' && (tail[2] | 0x20) == 'x' && (tail[3] | 0x20) == 't';
-}
 
 std::size_t folder_length(std::string_view path) {
 #ifdef _WIN32

@@ -61,10 +61,7 @@ void convert(RunState& run, const std::string& extension) {
 // A typed "site.txt" means site.txt.txt; when that cannot be opened, the
 // message says what to type instead.
 std::string typed_with_txt_hint(FileSystem& files, const std::string& base_name) {
-  const std::size_t size = base_name.size();
-  if (size < 4 || base_name[size - 4] != '.' || (base_name[size - 3] | 0x20) != 't' ||
-      (base_name[size - 2] | 0x20) != 'x' || (base_name[size - 1] | 0x20) != 't')
-    return {};
+  if (!ends_in_txt(base_name)) return {};
   try {
     files.open_input(base_name + ".txt");
     return {};
