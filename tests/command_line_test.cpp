@@ -177,6 +177,14 @@ TEST(CommandLine, TheSameExportTwiceIsConvertedOnce) {
        distinct_exports({a + "/site", "x/../b/site", a + "/site.txt", a + "/./site", "b/site.txt", a + "/other"}))
     names.push_back(item.name);
   EXPECT_EQ(names, (Strings{a + "/site.txt", "x/../b/site.txt", a + "/other.txt"}));
+
+#ifndef _WIN32  // where case tells file names apart: two exports, but the same files written
+  folder.write("a/site.TXT", two_sets);
+  const auto both = distinct_exports({a + "/site.txt", a + "/site.TXT"});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].refusal, "");
+  EXPECT_EQ(both[1].refusal, "its files would be those of " + a + "/site.txt, given before; it is not converted");
+#endif
 }
 
 // A batch in memory, on one worker (the memory file system is not shared

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -145,9 +146,16 @@ BatchExport export_for(const std::string& argument) {
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments) {
   std::vector<BatchExport> exports;
   std::set<std::string> seen;
+  std::map<std::string, std::string> first_by_files;  // where the files go, and whose they are
   for (const std::string& argument : arguments) {
     BatchExport item = export_for(argument);
-    if (seen.insert(identity(item.name)).second) exports.push_back(std::move(item));
+    if (!seen.insert(identity(item.name)).second) continue;
+    // Two exports writing the same files at the same time would leave a mix.
+    const std::string files = identity(item.job.folder.empty() ? "." : item.job.folder) + "/" + item.job.base;
+    const auto [first, fresh] = first_by_files.try_emplace(files, item.name);
+    if (!fresh && item.refusal.empty())
+      item.refusal = "its files would be those of " + first->second + ", given before; it is not converted";
+    exports.push_back(std::move(item));
   }
   return exports;
 }
