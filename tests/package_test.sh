@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks the packages of the default build: the tar.gz unpacked into a fresh
 # prefix holds the program, the man page and the README; the installed
-# program converts the example both ways (the dialogue and an argument); the
-# man page renders without warnings; the .deb holds the same files.
+# program converts the example both ways (the dialogue and an argument, by
+# the example test); the man page renders without warnings; the .deb holds
+# the same files.
 #   sh tests/package_test.sh build-folder golden-folder scratch-folder
 set -e
 build=$(cd "$1" && pwd)
@@ -21,19 +22,8 @@ for file in bin/chansplit share/man/man1/chansplit.1 share/doc/chansplit/README.
 done
 [ "$("$prefix/bin/chansplit" --version)" = "chansplit $version" ]
 
-# The dialogue, compared with the checked-in results by the example test.
-sh "$here/example_test.sh" "$prefix/bin/chansplit" "$golden" "$scratch/dialogue"
-
-# An argument: the same files, and the transcript without the two questions.
-mkdir "$scratch/arguments"
-cp "$here/../examples/site.txt" "$scratch/arguments/"
-(cd "$scratch" && "$prefix/bin/chansplit" arguments/site.txt > transcript.txt 2> errors.txt)
-[ ! -s "$scratch/errors.txt" ] || { cat "$scratch/errors.txt"; exit 1; }
-for file in site.HHZ site.HHN site.HHE site.par site.plp; do
-  cmp "$scratch/arguments/$file" "$golden/$file"
-done
-sed -e '1s/^Name des Datenfiles \*\.txt, nur \*: *//' -e '$d' -e 's| site\.| arguments/site.|' \
-  -e 's|file site\.|file arguments/site.|' "$golden/transcript.txt" | cmp - "$scratch/transcript.txt"
+# Both ways of running, compared with the checked-in results.
+sh "$here/example_test.sh" "$prefix/bin/chansplit" "$golden" "$scratch/example"
 
 # The man page renders, and groff has nothing to say about it.
 warnings=$(man --warnings -l "$prefix/share/man/man1/chansplit.1" 2>&1 > "$scratch/man.txt")
