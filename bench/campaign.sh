@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 cmake --preset bench > /dev/null
 cmake --build --preset bench > /dev/null
 build-bench/bench/campaign_run build-bench/chansplit build-bench/bench/make_export \
-  "${1:-200}" "${2:-60000}" "${3:-11}" build-bench/campaign
+  "${1:-200}" "${2:-60000}" "${3:-21}" build-bench/campaign

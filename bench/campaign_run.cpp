@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const std::string chansplit = fs::canonical(argv[1]).string(), make_export = fs::canonical(argv[2]).string();
   const int count = argc > 3 ? std::atoi(argv[3]) : 200;
   const long samples = argc > 4 ? std::atol(argv[4]) : 60'000;
-  const int rounds = argc > 5 ? std::atoi(argv[5]) : 11;
+  const int rounds = argc > 5 ? std::atoi(argv[5]) : 21;
   const fs::path root = fs::absolute(argc > 6 ? argv[6] : "campaign-run");
   const fs::path source = root / ("exports-" + std::to_string(samples));
   fs::create_directories(source);
