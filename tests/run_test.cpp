@@ -237,6 +237,8 @@ TEST(Run, TheBaseName) {
       {{" \t "}, "no base name was given\n"},
       {{}, "the input ended before a base name was given\n"},
       {{"other"}, "cannot open input file other.txt: No such file or directory\n"},
+      {{"site.txt"}, "cannot open input file site.txt.txt: No such file or directory (type the name without .txt)\n"},
+      {{"site.TXT"}, "cannot open input file site.TXT.txt: No such file or directory (type the name without .txt)\n"},
   };
   for (const auto& c : refused) {
     const auto run = run_export(input, {}, c.answers);

@@ -3,7 +3,8 @@
 # files with the Linux results: the same bytes, with CR LF line ends. Then
 # converts it once more under a base name with blanks and a non-ASCII letter
 # (in the ANSI code page), which must name the files as typed, with a warning
-# and exit status 1, since the SEIFE filter program would split such names.
+# and exit status 1, since the SEIFE filter program would split such names;
+# and with the export given as an argument, as dropping it onto the .exe does.
 #   sh tests/windows_example_test.sh chansplit.exe golden-folder scratch-folder
 set -e
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -11,6 +12,14 @@ golden=$(cd "$2" && pwd)
 scratch=$3
 wine=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all
+# A fresh Wine prefix is set up at the first start, with messages of Wine's
+# own on stderr: set it up first, so that stderr holds chansplit's alone.
+prefix=${WINEPREFIX:-$HOME/.wine}
+if [ ! -f "$prefix/system.reg" ]; then
+  echo "setting up the Wine prefix $prefix"
+  "$wine" wineboot --init > /dev/null 2>&1 || true
+  "${WINESERVER:-$(dirname "$wine")/wineserver64}" -w
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -40,4 +49,20 @@ done
 # A second run replaces the files it wrote the first time.
 printf 'site\r\n\r\n' | "$wine" "$exe" > /dev/null
 sed 's/$/\r/' "$golden/site.HHZ" | cmp - site.HHZ
+
+# The export as an argument: the same files, no questions (stdin is closed).
+mkdir dropped
+cp site.txt dropped/
+"$wine" "$exe" dropped/site.txt < /dev/null > dropped-transcript.txt 2> errors.txt
+[ ! -s errors.txt ] || { cat errors.txt; exit 1; }
+for file in site.HHZ site.HHN site.HHE site.par site.plp; do
+  sed 's/$/\r/' "$golden/$file" | cmp - "dropped/$file"
+done
+# A name the ANSI code page cannot hold is reported, and nothing is opened
+# under a mangled name.
+cp site.txt "dropped/?.txt"
+status=0
+"$wine" "$exe" "dropped/Ω.txt" < /dev/null > /dev/null 2> errors.txt || status=$?
+[ "$status" -eq 1 ] && grep -q "ANSI code page" errors.txt || { echo "status $status"; cat errors.txt; exit 1; }
+[ ! -e "dropped/?.par" ] || { echo "a mangled name was opened"; exit 1; }
 echo "windows example: ok"

@@ -102,7 +102,7 @@ class DiskOutput final : public OutputFile {
       if (fd_ >= 0) break;
       if (errno != EEXIST || attempt == 100) fail("create", name_, std::strerror(errno));
     }
-    buffer_ = std::make_unique<char[]>(capacity);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
   }
 
   ~DiskOutput() override {

@@ -169,4 +169,10 @@ std::optional<std::string> number_text_within(double value, int width) {
   return std::nullopt;
 }
 
+bool ends_in_txt(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view tail = name.substr(name.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 't' && (tail[2] | 0x20) == 'x' && (tail[3] | 0x20) == 't';
+}
+
 }  // namespace chansplit

@@ -56,4 +56,7 @@ std::string number_text(double value, int significant = 15);
 // or nothing when not even one digit fits.
 std::optional<std::string> number_text_within(double value, int width);
 
+// Whether a file name ends in ".txt", in any case.
+bool ends_in_txt(std::string_view name);
+
 }  // namespace chansplit

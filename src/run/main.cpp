@@ -4,13 +4,14 @@
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
-#include "run/run_conversion.hpp"
+#include "io/process.hpp"
+#include "run/command_line.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-int main() {
+int main(int argc, char** argv) {
   chansplit::prepare_standard_streams();
   chansplit::install_interruption_handlers();
 #ifdef _WIN32
@@ -27,9 +28,13 @@ int main() {
   // Every exception is caught here, so the stack unwinds and the destructors
   // remove the temporary files.
   try {
+    const chansplit::ProgramArguments given = chansplit::program_arguments(argc, argv);
     chansplit::StdConsole console;
     chansplit::DiskFileSystem files;
-    status = chansplit::run_conversion(console, files);
+    status = chansplit::run_program(given.arguments, console, files,
+                                    {.cores = chansplit::available_cores(),
+                                     .ask_before_closing = !given.arguments.empty() && chansplit::console_is_own(),
+                                     .unwritable = given.unwritable});
   } catch (const chansplit::Interrupted&) {
     interrupted = true;
   } catch (const std::exception& error) {
@@ -43,6 +48,9 @@ int main() {
 #endif
   // An interruption after the last look at the flag still ends the process
   // as one, so the parent learns of it.
-  if (interrupted || chansplit::interruption_requested()) chansplit::end_by_interruption();
+  if (interrupted || chansplit::interruption_requested()) {
+    std::fflush(nullptr);  // the transcripts printed so far, before the signal ends the process
+    chansplit::end_by_interruption();
+  }
   return status;
 }

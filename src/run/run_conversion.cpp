@@ -93,9 +93,9 @@ void draw_quick_look(RunState& run, const std::string& name) {
   run.console.write_line("Quick look was drawn:    " + name);
 }
 
-void convert(RunState& run) {
+void convert(RunState& run, const std::string& extension) {
   const std::string path = run.folder + run.base_name;
-  run.input_name = path + ".txt";
+  run.input_name = path + extension;
   run.control_name = path + ".par";
   run.plot_list_name = path + ".plp";
   run.own_files = {run.input_name, run.control_name, run.plot_list_name};
@@ -117,19 +117,41 @@ void convert(RunState& run) {
   if (run.plot) draw_quick_look(run, run.own_files.back());
 }
 
+// A typed "site.txt" means site.txt.txt; when that cannot be opened, the
+// message says what to type instead.
+std::string typed_with_txt_hint(FileSystem& files, const std::string& base_name) {
+  if (!ends_in_txt(base_name)) return {};
+  try {
+    files.open_input(base_name + ".txt");
+    return {};
+  } catch (const FileError& error) {
+    return std::string(error.what()) + " (type the name without .txt)";
+  }
+}
+
 }  // namespace
 
 // Interrupted is not caught here: it goes up to main, which ends the process
 // once the unwinding has removed the temporary files.
 int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
-  const std::string input_name = job.folder + job.base + ".txt";
   try {
-    RunState run(console, files);  // maps the sample store, which may fail
+    ChannelSet set;  // maps the sample store, which may fail
+    return convert_export(console, files, job, set);
+  } catch (const std::bad_alloc&) {
+    console.error("cannot convert " + job.folder + job.base + job.extension + ": out of memory");
+    return 1;
+  }
+}
+
+int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set) {
+  set.empty();  // whatever an earlier export left in it
+  try {
+    RunState run(console, files, set);
     run.folder = job.folder;
     run.base_name = job.base;
     run.plot = job.plot;
     try {
-      convert(run);
+      convert(run, job.extension);
       return run.all_converted ? 0 : 1;
     } catch (const FileError& error) {
       run.control_file.reset();  // removes its temporary file
@@ -138,7 +160,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
     }
   } catch (const std::bad_alloc&) {
     // The run, and with it every temporary file, is gone by now.
-    console.error("cannot convert " + input_name + ": out of memory");
+    console.error("cannot convert " + job.folder + job.base + job.extension + ": out of memory");
     return 1;
   }
 }
@@ -156,6 +178,8 @@ int run_conversion(Console& console, FileSystem& files) {
     console.error("the base name holds a NUL byte, which no file name can");
   else if (base_name.empty())
     console.error(answer ? "no base name was given" : "the input ended before a base name was given");
+  else if (const std::string hint = typed_with_txt_hint(files, base_name); !hint.empty())
+    console.error(hint);
   else
     status = convert_export(console, files, {.folder = "", .base = base_name});
   // The closing question keeps a console window open until the messages are

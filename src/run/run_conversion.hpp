@@ -7,17 +7,19 @@
 
 #include "io/console.hpp"
 #include "io/files.hpp"
+#include "taurus/channel_set.hpp"
 
 namespace chansplit {
 
 // Where one export's files are. Every file is named from `base`: the export
-// is folder + base + ".txt", and the data files, the control file and the
+// is folder + base + extension, and the data files, the control file and the
 // plot list are created beside it. The parameter files name the data files
 // by base alone, as the SEIFE filter program started in that folder sees them.
 struct ExportJob {
   std::string folder;  // empty, or ending in a path separator
   std::string base;
   bool plot = false;  // also draw the sets into folder + base + ".svg"
+  std::string extension = ".txt";  // the export's, as given: "SITE.TXT" stays so
 };
 
 // The dialogue: the prompt, the typed base name (used as typed, folder
@@ -27,5 +29,8 @@ int run_conversion(Console& console, FileSystem& files);
 // One export converted without questions; the transcript and problems go to
 // the console as in the dialogue.
 int convert_export(Console& console, FileSystem& files, const ExportJob& job);
+// The same with a set and store of the caller's, which a worker that converts
+// one export after another keeps: its pages are touched once, not per export.
+int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set);
 
 }  // namespace chansplit

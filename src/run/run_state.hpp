@@ -27,7 +27,7 @@ struct WrittenDataFile {
 };
 
 struct RunState {
-  RunState(Console& console_, FileSystem& files_) : console(console_), files(files_) {}
+  RunState(Console& console_, FileSystem& files_, ChannelSet& set) : console(console_), files(files_), current_set(set) {}
 
   Console& console;
   FileSystem& files;
@@ -47,7 +47,7 @@ struct RunState {
   std::unique_ptr<OutputFile> control_file;
 
   std::string current_key = "NIL";  // key of the set being gathered
-  ChannelSet current_set;
+  ChannelSet& current_set;  // reused for every set, and by a batch worker for every export
   long long set_count = 0;  // sets written so far
   FilteredNameList filtered_names;
   // By name as the platform's file system compares names: a set whose data

@@ -164,10 +164,7 @@ void finish_set(RunState& run, ChannelSet& set) {
     }
     screen.write_line("data were written into file " + run.folder + data_file_name + " " + " in SEIFE format");
   }
-  set.stored_count = 0;
-  set.declared_total = 0;
-  set.overflow_at = 0;
-  set.unfit_sample = 0;
+  set.empty();
 }
 
 }  // namespace chansplit

@@ -46,6 +46,14 @@ struct ChannelSet {
   long long unfit_sample_at = 0;
 
   bool gathering() const { return declared_total > 0; }
+  // Back to no samples for the next set; the other fields are overwritten by its first block.
+  void empty() {
+    stored_count = 0;
+    declared_total = 0;
+    overflow_at = 0;
+    unfit_sample = 0;
+    unfit_sample_at = 0;
+  }
   // A set beyond the buffer's room keeps its count but not its samples.
   bool overflowed() const { return declared_total > SampleBuffer::capacity; }
 };

@@ -1,0 +1,64 @@
+#include "io/process.hpp"
+
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <sched.h>
+#endif
+
+namespace chansplit {
+
+#ifdef _WIN32
+ProgramArguments program_arguments(int, char**) {
+  // The C runtime's argv is already in the ANSI code page, with characters it
+  // cannot hold replaced by look-alikes or "?": take the wide command line and
+  // convert it ourselves, so that a loss is seen.
+  ProgramArguments result;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return result;
+  for (int i = 1; i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1u, '\0');
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, text.data(), size, nullptr, &lost);
+    text.resize(text.size() - 1);  // the converted terminating zero
+    if (lost) result.unwritable.insert(text);
+    result.arguments.push_back(std::move(text));
+  }
+  LocalFree(wide);
+  return result;
+}
+
+unsigned available_cores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
+
+bool console_is_own() {
+  DWORD processes[2];
+  // One process on the console: this one. Zero means the call failed.
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+#else
+ProgramArguments program_arguments(int argc, char** argv) {
+  ProgramArguments result;
+  for (int i = 1; i < argc; ++i) result.arguments.emplace_back(argv[i]);
+  return result;
+}
+
+unsigned available_cores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
+
+bool console_is_own() { return false; }
+#endif
+
+}  // namespace chansplit

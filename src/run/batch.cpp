@@ -1,0 +1,247 @@
+#include "run/batch.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "io/interruption.hpp"
+
+namespace chansplit {
+namespace {
+
+// One export's messages, held until it is its turn to be printed. Lines are
+// kept in the order they came, each tagged with its stream, so that a
+// terminal shows an error where it arose in the transcript.
+class HeldConsole final : public Console {
+ public:
+  HeldConsole(std::string export_name, bool quiet) : export_name_(std::move(export_name)), quiet_(quiet) {}
+
+  void write(std::string_view text) override {
+    if (!quiet_) open_line_ += text;
+  }
+  void end_line() override {
+    if (quiet_) return;
+    hold(false, std::move(open_line_));
+    open_line_.clear();
+  }
+  std::optional<std::string> read_line() override { return std::nullopt; }  // nobody answers in a batch
+  void error(std::string_view message) override {
+    // Messages that do not name the export get its name, so that two
+    // site.txt in different folders can be told apart.
+    if (message.find(export_name_) == std::string_view::npos)
+      hold(true, export_name_ + ": " + std::string(message));
+    else
+      hold(true, std::string(message));
+  }
+
+  // Everything held, through the console that escapes what it must.
+  void print(Console& console) {
+    if (!open_line_.empty()) hold(false, std::move(open_line_));
+    for (const Line& line : lines_) {
+      if (line.is_error) {
+        console.error(line.text);
+      } else {
+        console.write(line.text);
+        console.end_line();
+      }
+    }
+    if (dropped_transcript_ > 0)
+      console.write_line("... and " + grouped_number(dropped_transcript_) + " more messages");
+    if (dropped_errors_ > 0)
+      console.error(export_name_ + ": ... and " + grouped_number(dropped_errors_) + " more messages");
+    lines_.clear();
+    lines_.shrink_to_fit();
+  }
+
+ private:
+  struct Line {
+    bool is_error;
+    std::string text;
+  };
+
+  void hold(bool is_error, std::string text) {
+    if (held_bytes_ + text.size() > held_message_bytes) {
+      ++(is_error ? dropped_errors_ : dropped_transcript_);
+      return;
+    }
+    held_bytes_ += text.size();
+    lines_.push_back({is_error, std::move(text)});
+  }
+
+  std::string export_name_;
+  bool quiet_;
+  std::string open_line_;
+  std::vector<Line> lines_;
+  std::size_t held_bytes_ = 0;
+  long long dropped_transcript_ = 0;
+  long long dropped_errors_ = 0;
+};
+
+struct Slot {
+  enum class State { waiting, running, finished, interrupted };
+  State state = State::waiting;
+  int status = 1;
+  std::optional<HeldConsole> held;
+};
+
+// Shared by the workers and the printing thread; every field under `lock`.
+struct Schedule {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Slot> slots;
+  std::size_t next_to_start = 0;
+  std::size_t printed = 0;
+  std::size_t ahead = 1;  // how far past the oldest unprinted export workers may start
+  bool stop = false;
+};
+
+int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set) {
+  if (!item.refusal.empty()) {
+    console.error(item.name + ": " + item.refusal);
+    return 1;
+  }
+  try {
+    if (!set) set.emplace();
+    return convert_export(console, files, item.job, *set);
+  } catch (const Interrupted&) {
+    throw;
+  } catch (const std::exception& error) {  // e.g. no memory for this export's store
+    console.error(std::string("cannot convert: ") + error.what());
+    return 1;
+  }
+}
+
+void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet) {
+  std::optional<ChannelSet> set;  // this worker's one store, made when first needed
+  for (;;) {
+    std::size_t index;
+    {
+      std::unique_lock lock(schedule.lock);
+      // Finished transcripts wait for the ones before them; starting only a
+      // bounded distance ahead bounds the memory they hold.
+      schedule.changed.wait(lock, [&] {
+        return schedule.stop || schedule.next_to_start >= exports.size() ||
+               schedule.next_to_start < schedule.printed + schedule.ahead;
+      });
+      if (schedule.stop || schedule.next_to_start >= exports.size()) return;
+      if (interruption_requested()) {
+        schedule.stop = true;
+        schedule.changed.notify_all();
+        return;
+      }
+      index = schedule.next_to_start++;
+      Slot& slot = schedule.slots[index];
+      slot.state = Slot::State::running;
+      slot.held.emplace(exports[index].name, quiet);
+    }
+    Slot& slot = schedule.slots[index];  // this worker's alone until it is marked finished
+    Slot::State outcome = Slot::State::finished;
+    try {
+      slot.status = convert_one(exports[index], *slot.held, files, set);
+    } catch (const Interrupted&) {
+      outcome = Slot::State::interrupted;  // its temporaries are gone with the unwound run
+    }
+    std::lock_guard lock(schedule.lock);
+    slot.state = outcome;
+    if (outcome == Slot::State::interrupted) schedule.stop = true;
+    schedule.changed.notify_all();
+  }
+}
+
+std::string summary(const std::vector<BatchExport>& exports, const std::vector<Slot>& slots) {
+  std::size_t converted = 0;
+  std::string with_problems;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].status == 0) {
+      ++converted;
+    } else {
+      with_problems += with_problems.empty() ? "" : ", ";
+      with_problems += exports[i].name;
+    }
+  }
+  std::string line = grouped_number(static_cast<long long>(exports.size())) + " exports: " +
+                     grouped_number(static_cast<long long>(converted)) + " converted";
+  if (converted < exports.size())
+    line += ", " + grouped_number(static_cast<long long>(exports.size() - converted)) + " with problems (" +
+            with_problems + ")";
+  return line;
+}
+
+}  // namespace
+
+std::string grouped_number(long long value) {
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string grouped = value < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
+              const BatchSettings& settings) {
+  Schedule schedule;
+  schedule.slots.resize(exports.size());
+  const std::size_t wanted = std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, exports.size()));
+  schedule.ahead = 2 * wanted;
+
+  std::vector<std::thread> workers;
+  std::string start_failure;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    try {
+      workers.emplace_back(work, std::ref(schedule), std::cref(exports), std::ref(files), settings.quiet);
+    } catch (const std::system_error& error) {
+      start_failure = error.what();
+      break;
+    }
+  }
+  if (workers.empty()) {
+    console.error("cannot start a worker thread: " + start_failure);
+    return 1;
+  }
+
+  // This thread prints, export by export in the given order, as each is ready.
+  bool interrupted = false;
+  for (;;) {
+    std::unique_lock lock(schedule.lock);
+    if (schedule.printed == exports.size()) break;
+    Slot& next = schedule.slots[schedule.printed];
+    if (next.state == Slot::State::finished) {
+      lock.unlock();
+      next.held->print(console);
+      lock.lock();
+      next.held.reset();
+      ++schedule.printed;
+      schedule.changed.notify_all();
+      continue;
+    }
+    if (schedule.stop || interruption_requested()) {
+      interrupted = true;
+      schedule.stop = true;
+      schedule.changed.notify_all();
+      break;
+    }
+    // The signal handler cannot wake this thread, so it looks now and then.
+    schedule.changed.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  if (interrupted) {
+    // The exports that finished before the workers stopped, still in order.
+    for (std::size_t i = schedule.printed; i < exports.size(); ++i)
+      if (schedule.slots[i].state == Slot::State::finished) schedule.slots[i].held->print(console);
+    throw Interrupted();
+  }
+
+  int status = 0;
+  for (const Slot& slot : schedule.slots) status = slot.status == 0 ? status : 1;
+  if (exports.size() > 1) console.error(summary(exports, schedule.slots));
+  return status;
+}
+
+}  // namespace chansplit

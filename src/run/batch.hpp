@@ -1,0 +1,40 @@
+// Several exports converted at the same time, each on a worker thread with its
+// own store and buffers. Each export's transcript and problems are held back
+// and printed whole, in the order the exports were given.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "io/console.hpp"
+#include "io/files.hpp"
+#include "run/run_conversion.hpp"
+
+namespace chansplit {
+
+struct BatchExport {
+  std::string name;  // the export's path as given, e.g. "a/site.txt"
+  ExportJob job;
+  std::string refusal;  // why it is not even opened; empty when it can be converted
+};
+
+struct BatchSettings {
+  unsigned workers = 1;  // at most one per export is started
+  bool quiet = false;    // drop the transcripts, keep the problems
+};
+
+// What one export may hold back: beyond this, messages are only counted.
+inline constexpr std::size_t held_message_bytes = 1024 * 1024;
+
+// Returns 0 when every export converted fully, 1 otherwise. After more than
+// one export, a one-line summary goes to the error stream. On Ctrl-C or
+// SIGTERM the workers' conversions unwind, the finished exports' transcripts
+// are printed in order and Interrupted is thrown, with no summary.
+int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
+              const BatchSettings& settings);
+
+// 12345 as "12,345".
+std::string grouped_number(long long value);
+
+}  // namespace chansplit

@@ -1,0 +1,207 @@
+#include "run/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "io/text.hpp"
+
+#ifndef CHANSPLIT_VERSION
+#error "CHANSPLIT_VERSION comes from the project's version"
+#endif
+
+namespace chansplit {
+namespace {
+
+constexpr std::string_view description =
+    "Splits Taurus text exports into channel sets: one SEIFE data file per set (BASE.CHN),\n"
+    "a control file for the SEIFE filter program (BASE.par) and a plot list for WINPLOT\n"
+    "(BASE.plp), all beside the export. Without arguments, chansplit asks for the base name.";
+
+constexpr std::string_view usage_line = "Usage: chansplit [OPTIONS] EXPORT...";
+
+constexpr std::string_view footer =
+    "An EXPORT ending in .txt is the export itself; any other is a base name, and its\n"
+    "export is EXPORT.txt; the files land beside it. -- ends the options. Exit status:\n"
+    "0 when every export converted fully, 1 when any did not, 2 for a usage error.\n";
+
+// The usage line first, then what the program does.
+class HelpLayout final : public CLI::Formatter {
+ public:
+  std::string make_description(const CLI::App*) const override { return {}; }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string(usage_line) + "\n\n" + std::string(description) + "\n";
+  }
+};
+
+// -j takes a whole number of at least 1.
+std::string check_jobs(std::string& value) {
+  int jobs = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (failed != std::errc() || end != value.data() + value.size() || jobs < 1)
+    return "N must be a whole number of 1 or more, not \"" + value + "\"";
+  return {};
+}
+
+// The parser, filled into `options`. Help and version are flags of our own, so
+// that the usage text and the exit statuses are ours.
+struct Parser {
+  CLI::App app{"", "chansplit"};
+  bool help = false;
+  bool version = false;
+
+  explicit Parser(Options& options) {
+    app.formatter(std::make_shared<HelpLayout>());
+    app.set_help_flag();
+    app.add_flag("-h,--help", help, "show this help and end");
+    app.add_flag("-V,--version", version, "show the version and end");
+    app.add_flag("-q,--quiet", options.quiet, "no transcript, only problems");
+    app.add_option("-j,--jobs", options.jobs, "convert N exports at the same time (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Validator(check_jobs, ""));
+    app.add_flag("--plot", options.plot, "also draw BASE.svg, a quick look at every set");
+    app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")
+        ->type_name("");
+    app.footer(std::string(footer));
+  }
+};
+
+std::size_t folder_length(std::string_view path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("/\\:");
+#else
+  const std::size_t separator = path.find_last_of('/');
+#endif
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+// One spelling for every path to the same file: its canonical path where it
+// exists, else the path with "." and ".." resolved.
+std::string identity(const std::string& path) {
+  try {
+    std::error_code failed;
+    const std::filesystem::path given(path);
+    auto canonical = std::filesystem::canonical(given, failed);
+    return failed ? given.lexically_normal().string() : canonical.string();
+  } catch (const std::exception&) {  // a name the file system's own encoding cannot take
+    return path;
+  }
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  Parser parser(parsed.options);
+  std::vector<const char*> argv{"chansplit"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  try {
+    parser.app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& error) {
+    parsed.message = error.what();
+    return parsed;
+  }
+  if (parser.help) {
+    parsed.action = ParsedCommandLine::Action::help;
+  } else if (parser.version) {
+    parsed.action = ParsedCommandLine::Action::version;
+  } else if (parsed.options.exports.empty()) {
+    parsed.message = "no EXPORT was given";
+  } else {
+    parsed.action = ParsedCommandLine::Action::convert;
+  }
+  return parsed;
+}
+
+std::string usage_text() {
+  Options ignored;
+  Parser parser(ignored);
+  return parser.app.help();
+}
+
+std::string version_text() { return "chansplit " CHANSPLIT_VERSION; }
+
+BatchExport export_for(const std::string& argument) {
+  BatchExport item;
+  std::string stem = argument;
+  if (ends_in_txt(argument)) {
+    item.name = argument;
+    item.job.extension = argument.substr(argument.size() - 4);
+    stem.resize(argument.size() - 4);
+  } else {
+    item.name = argument + ".txt";
+  }
+  const std::size_t folder = folder_length(stem);
+  item.job.folder = stem.substr(0, folder);
+  item.job.base = stem.substr(folder);
+  if (item.job.base.empty()) item.refusal = "no export name in this path";
+  return item;
+}
+
+std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments) {
+  std::vector<BatchExport> exports;
+  std::set<std::string> seen;
+  std::map<std::string, std::string> first_by_files;  // where the files go, and whose they are
+  for (const std::string& argument : arguments) {
+    BatchExport item = export_for(argument);
+    if (!seen.insert(identity(item.name)).second) continue;
+    // Two exports writing the same files at the same time would leave a mix.
+    const std::string files = identity(item.job.folder.empty() ? "." : item.job.folder) + "/" + item.job.base;
+    const auto [first, fresh] = first_by_files.try_emplace(files, item.name);
+    if (!fresh && item.refusal.empty())
+      item.refusal = "its files would be those of " + first->second + ", given before; it is not converted";
+    exports.push_back(std::move(item));
+  }
+  return exports;
+}
+
+int run_command_line(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
+                     const Surroundings& surroundings) {
+  const ParsedCommandLine parsed = parse_command_line(arguments);
+  int status = 2;
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::help:
+      console.write(usage_text());
+      status = 0;
+      break;
+    case ParsedCommandLine::Action::version:
+      console.write_line(version_text());
+      status = 0;
+      break;
+    case ParsedCommandLine::Action::usage_error:
+      console.error(parsed.message);
+      console.error(std::string(usage_line) + "  (chansplit --help tells more)");
+      break;
+    case ParsedCommandLine::Action::convert: {
+      std::vector<BatchExport> exports = distinct_exports(parsed.options.exports);
+      for (BatchExport& item : exports) {
+        item.job.plot = parsed.options.plot;
+        const std::string& argument = item.name;
+        if (surroundings.unwritable.count(argument) ||
+            surroundings.unwritable.count(argument.substr(0, argument.size() - 4)))
+          item.refusal = "the name holds characters that the ANSI code page cannot write; it is not opened";
+      }
+      const unsigned jobs = parsed.options.jobs > 0 ? static_cast<unsigned>(parsed.options.jobs) : surroundings.cores;
+      status = run_batch(console, files, exports, {.workers = jobs, .quiet = parsed.options.quiet});
+      break;
+    }
+  }
+  if (surroundings.ask_before_closing) {
+    console.write("ok?   ");
+    console.read_line();
+  }
+  return status;
+}
+
+int run_program(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
+                const Surroundings& surroundings) {
+  if (arguments.empty()) return run_conversion(console, files);
+  return run_command_line(arguments, console, files, surroundings);
+}
+
+}  // namespace chansplit

@@ -1,0 +1,63 @@
+// The command line: `chansplit [options] EXPORT...`. Without arguments the
+// program holds the dialogue instead.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/console.hpp"
+#include "io/files.hpp"
+#include "run/batch.hpp"
+
+namespace chansplit {
+
+struct Options {
+  bool quiet = false;  // no transcript, only problems
+  bool plot = false;   // also draw BASE.svg
+  int jobs = 0;        // workers; 0 for one per core
+  std::vector<std::string> exports;  // as given
+};
+
+struct ParsedCommandLine {
+  enum class Action { convert, help, version, usage_error };
+  Action action = Action::usage_error;
+  Options options;
+  std::string message;  // what is wrong, for a usage error
+};
+
+// `arguments` without the program's name.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+std::string usage_text();
+std::string version_text();  // "chansplit X.Y.Z"
+
+// The export an argument names: a path ending in ".txt" (in any case) is the
+// export itself, any other is a base name and its export is base + ".txt".
+// The files land beside the export.
+BatchExport export_for(const std::string& argument);
+
+// The same export given twice, under whatever spelling of its path, is
+// converted once, where it first appears.
+std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments);
+
+// What the program's surroundings decide, so that tests can set it.
+struct Surroundings {
+  unsigned cores = 1;
+  // The console was opened for this program alone (Windows: drag and drop,
+  // double-click): ask "ok?   " once at the end, so the messages can be read.
+  bool ask_before_closing = false;
+  // Arguments that the ANSI code page cannot hold, as they arrived (mangled).
+  std::set<std::string> unwritable;
+};
+
+// The whole program for a non-empty command line; returns the exit status
+// (0 all converted, 1 otherwise, 2 for a usage error). Throws Interrupted
+// after Ctrl-C or SIGTERM, once the finished exports' transcripts are out.
+int run_command_line(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
+                     const Surroundings& surroundings);
+
+// The program's entry: the dialogue when there are no arguments.
+int run_program(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
+                const Surroundings& surroundings);
+
+}  // namespace chansplit

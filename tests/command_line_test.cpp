@@ -1,0 +1,424 @@
+// The command line: options and usage errors, the exports named by arguments,
+// batch conversion with its ordered transcripts, and the Windows console rule.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "io/interruption.hpp"
+#include "io/process.hpp"
+#include "run/command_line.hpp"
+#include "support/export_builder.hpp"
+#include "support/memory_files.hpp"
+#include "support/run_harness.hpp"
+#include "support/temp_folder.hpp"
+
+namespace chansplit {
+namespace {
+
+using Strings = std::vector<std::string>;
+using testing::export_text;
+
+// Both streams in one record, in the order they were written, errors marked.
+class RecordingConsole final : public Console {
+ public:
+  explicit RecordingConsole(std::deque<std::string> answers = {}) : answers_(std::move(answers)) {}
+  std::string out;
+  std::string err;
+  std::string both;
+  int questions = 0;
+
+  void write(std::string_view text) override {
+    out += text;
+    both += text;
+  }
+  void end_line() override { write("\n"); }
+  std::optional<std::string> read_line() override {
+    ++questions;
+    if (answers_.empty()) return std::nullopt;
+    std::string answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  void error(std::string_view message) override {
+    err += std::string(message) + "\n";
+    both += "E: " + std::string(message) + "\n";
+  }
+
+ private:
+  std::deque<std::string> answers_;
+};
+
+const std::string two_sets = export_text({{.key = "HHZ", .samples = {1, 2, 3}}, {.key = "HHN", .samples = {4, 5}}});
+
+struct Outcome {
+  int status;
+  RecordingConsole console;
+};
+
+Outcome run_arguments(const Strings& arguments, FileSystem& files, Surroundings surroundings = {},
+                      std::deque<std::string> answers = {}) {
+  Outcome outcome{.status = -1, .console = RecordingConsole(std::move(answers))};
+  outcome.status = run_program(arguments, outcome.console, files, surroundings);
+  return outcome;
+}
+
+TEST(CommandLine, OptionsAndUsageErrors) {
+  using Action = ParsedCommandLine::Action;
+  const struct {
+    Strings arguments;
+    Action action;
+    Options options;  // for Action::convert
+    std::string message_part;  // for Action::usage_error
+  } cases[] = {
+      {{"site"}, Action::convert, {.exports = {"site"}}, ""},
+      {{"-q", "-j", "3", "a.txt", "b"}, Action::convert, {.quiet = true, .jobs = 3, .exports = {"a.txt", "b"}}, ""},
+      {{"--jobs=2", "--quiet", "a"}, Action::convert, {.quiet = true, .jobs = 2, .exports = {"a"}}, ""},
+      {{"a", "-j4", "--plot", "b"}, Action::convert, {.plot = true, .jobs = 4, .exports = {"a", "b"}}, ""},
+      {{"--", "-q", "--help"}, Action::convert, {.exports = {"-q", "--help"}}, ""},
+      {{"-h"}, Action::help, {}, ""},
+      {{"--help", "a", "-q"}, Action::help, {}, ""},
+      {{"-V"}, Action::version, {}, ""},
+      {{"--version"}, Action::version, {}, ""},
+      {{"-j", "0", "a"}, Action::usage_error, {}, "N must be a whole number of 1 or more, not \"0\""},
+      {{"-j", "two", "a"}, Action::usage_error, {}, "not \"two\""},
+      {{"-j", "-1", "a"}, Action::usage_error, {}, ""},
+      {{"a", "-j"}, Action::usage_error, {}, "--jobs"},
+      {{"--bogus", "a"}, Action::usage_error, {}, "--bogus"},
+      {{"-x", "a"}, Action::usage_error, {}, "-x"},
+      {{"-q"}, Action::usage_error, {}, "no EXPORT was given"},
+      {{"--"}, Action::usage_error, {}, "no EXPORT was given"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = parse_command_line(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.action, c.action) << shown << ": " << parsed.message;
+    if (c.action == Action::convert) {
+      EXPECT_EQ(parsed.options.exports, c.options.exports) << shown;
+      EXPECT_EQ(parsed.options.quiet, c.options.quiet) << shown;
+      EXPECT_EQ(parsed.options.plot, c.options.plot) << shown;
+      EXPECT_EQ(parsed.options.jobs, c.options.jobs) << shown;
+    }
+    if (c.action == Action::usage_error) {
+      EXPECT_NE(parsed.message.find(c.message_part), std::string::npos) << shown << ": " << parsed.message;
+    }
+  }
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
+  testing::MemoryFileSystem fs;
+  fs.files["site.txt"] = two_sets;
+
+  const auto help = run_arguments({"-h"}, fs);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.console.out.rfind("Usage: chansplit [OPTIONS] EXPORT...\n", 0), 0u) << help.console.out;
+  for (const char* option : {"-q,--quiet", "-j,--jobs N", "--plot", "-V,--version"})
+    EXPECT_NE(help.console.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.console.err, "");
+
+  const auto version = run_arguments({"--version"}, fs);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.console.out, "chansplit " CHANSPLIT_VERSION "\n");
+  EXPECT_EQ(std::string(CHANSPLIT_VERSION), "1.0.0");
+
+  for (const Strings& wrong : {Strings{"-j", "0", "site"}, Strings{"--bogus", "site"}, Strings{"-q"}}) {
+    const auto refused = run_arguments(wrong, fs);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.console.out, "");
+    EXPECT_NE(refused.console.err.find("\nUsage: chansplit [OPTIONS] EXPORT...  (chansplit --help tells more)\n"),
+              std::string::npos)
+        << refused.console.err;
+    EXPECT_TRUE(fs.created.empty());
+  }
+}
+
+TEST(CommandLine, TheExportAnArgumentNames) {
+  const struct {
+    std::string argument;
+    std::string name, folder, base, extension, refusal;
+  } cases[] = {
+      {"site", "site.txt", "", "site", ".txt", ""},
+      {"site.txt", "site.txt", "", "site", ".txt", ""},
+      {"a/b/site", "a/b/site.txt", "a/b/", "site", ".txt", ""},
+      {"a/SITE.TXT", "a/SITE.TXT", "a/", "SITE", ".TXT", ""},
+      {"a/site.Txt", "a/site.Txt", "a/", "site", ".Txt", ""},
+      {"/data/x.y", "/data/x.y.txt", "/data/", "x.y", ".txt", ""},
+      {"site.txt.txt", "site.txt.txt", "", "site.txt", ".txt", ""},
+      {"my site", "my site.txt", "", "my site", ".txt", ""},
+      {"a/", "a/.txt", "a/", "", ".txt", "no export name in this path"},
+      {"a/.txt", "a/.txt", "a/", "", ".txt", "no export name in this path"},
+#ifdef _WIN32
+      {"C:\\data\\site.txt", "C:\\data\\site.txt", "C:\\data\\", "site", ".txt", ""},
+      {"C:site", "C:site.txt", "C:", "site", ".txt", ""},
+#endif
+  };
+  for (const auto& c : cases) {
+    const BatchExport item = export_for(c.argument);
+    EXPECT_EQ(item.name, c.name) << c.argument;
+    EXPECT_EQ(item.job.folder, c.folder) << c.argument;
+    EXPECT_EQ(item.job.base, c.base) << c.argument;
+    EXPECT_EQ(item.job.extension, c.extension) << c.argument;
+    EXPECT_EQ(item.refusal, c.refusal) << c.argument;
+  }
+}
+
+TEST(CommandLine, TheSameExportTwiceIsConvertedOnce) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path("a"));
+  folder.write("a/site.txt", two_sets);
+  const std::string a = folder.path("a");
+  std::vector<std::string> names;
+  for (const BatchExport& item :
+       distinct_exports({a + "/site", "x/../b/site", a + "/site.txt", a + "/./site", "b/site.txt", a + "/other"}))
+    names.push_back(item.name);
+  EXPECT_EQ(names, (Strings{a + "/site.txt", "x/../b/site.txt", a + "/other.txt"}));
+
+#ifndef _WIN32  // where case tells file names apart: two exports, but the same files written
+  folder.write("a/site.TXT", two_sets);
+  const auto both = distinct_exports({a + "/site.txt", a + "/site.TXT"});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].refusal, "");
+  EXPECT_EQ(both[1].refusal, "its files would be those of " + a + "/site.txt, given before; it is not converted");
+#endif
+}
+
+// A batch in memory, on one worker (the memory file system is not shared
+// between threads): the files land beside each export, messages name it.
+TEST(Batch, EachExportIsConvertedInItsOwnFolder) {
+  testing::MemoryFileSystem fs;
+  fs.files["a/site.txt"] = two_sets;
+  fs.files["b/site.txt"] = export_text({{.key = "HHZ", .samples = {7}}, {.key = "BAD", .samples = {1}, .rate = "0"}});
+  fs.files["c.TXT"] = "no export here\n";
+  const auto batch = run_arguments({"-j", "1", "a/site", "b/site.txt", "c.TXT", "d", "a/site.txt"}, fs);
+  EXPECT_EQ(batch.status, 1);
+
+  // Each file as the dialogue writes it for the same export typed in its folder.
+  const auto alone = testing::run_export(two_sets);
+  for (const char* name : {"site.HHZ", "site.HHN", "site.par", "site.plp"})
+    EXPECT_EQ(testing::with_lf(fs.files.at(std::string("a/") + name)), alone.files.at(name)) << name;
+  EXPECT_EQ(testing::with_lf(fs.files.at("b/site.par")), "fil  site.HHZ sitew.HHZ\ntwi  623 45.25 623 45.25\nend  frei\n");
+  EXPECT_EQ(fs.files.count("c.par"), 1u);
+
+  // The dialogue's transcript without the prompt and the closing question.
+  const std::string prompt = "Name des Datenfiles *.txt, nur *:     site\n";
+  std::string a_transcript = alone.transcript.substr(prompt.size());
+  a_transcript.resize(a_transcript.size() - std::string("ok?   \n").size());
+  for (const std::string from : {"site.txt", "site.HH", "site.par", "site.plp"})
+    for (std::size_t at = 0; (at = a_transcript.find(from, at)) != std::string::npos; at += 2 + from.size())
+      a_transcript.insert(at, "a/");
+  EXPECT_EQ(batch.console.out.substr(0, a_transcript.size()), a_transcript);
+  EXPECT_NE(batch.console.out.find("data were written into file b/site.HHZ  in SEIFE format\n"), std::string::npos);
+
+  EXPECT_EQ(batch.console.err,
+            "b/site.txt line 48: the rate line gives no positive sampling rate; set BAD is not written\n"
+            "c.TXT: no data block found (no line holds \"StnLocChn:\")\n"
+            "cannot open input file d.txt: No such file or directory\n"
+            "4 exports: 1 converted, 3 with problems (b/site.txt, c.TXT, d.txt)\n");
+  EXPECT_EQ(batch.console.questions, 0);
+}
+
+TEST(Batch, QuietKeepsOnlyTheProblems) {
+  testing::MemoryFileSystem fs;
+  fs.files["a.txt"] = two_sets;
+  fs.files["b.txt"] = two_sets;
+  const auto quiet = run_arguments({"-q", "a", "b", "c"}, fs);
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.console.out, "");
+  EXPECT_EQ(quiet.console.err,
+            "cannot open input file c.txt: No such file or directory\n3 exports: 2 converted, 1 with problems (c.txt)\n");
+  EXPECT_EQ(fs.files.count("b.HHN"), 1u);
+
+  const auto one = run_arguments({"-q", "a"}, fs);  // one export: no summary
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.console.out + one.console.err, "");
+}
+
+// Beyond 1 MiB, an export's messages are counted, not held.
+TEST(Batch, HeldMessagesAreCapped) {
+  std::vector<testing::TestBlock> blocks(20'000, {.key = "AAA", .samples = {}, .count = "-1"});
+  testing::MemoryFileSystem fs;
+  fs.files["site.txt"] = export_text(blocks);
+  const auto batch = run_arguments({"site"}, fs);
+  EXPECT_EQ(batch.status, 1);
+  std::size_t held = 0, held_bytes = 0;
+  std::string last;
+  for (std::size_t start = 0, end; (end = batch.console.err.find('\n', start)) != std::string::npos; start = end + 1) {
+    last = batch.console.err.substr(start, end - start);
+    if (last.find("negative sample count -1") != std::string::npos) {
+      ++held;
+      held_bytes += last.size();
+    }
+  }
+  EXPECT_LE(held_bytes, held_message_bytes);
+  EXPECT_GT(held_bytes, held_message_bytes - 200);
+  EXPECT_EQ(last, "site.txt: ... and " + grouped_number(static_cast<long long>(20'000 - held)) + " more messages");
+  EXPECT_EQ(grouped_number(12345), "12,345");
+  EXPECT_EQ(grouped_number(1234567), "1,234,567");
+  EXPECT_EQ(grouped_number(999), "999");
+}
+
+// The real disk under several workers: the same files and, in the given
+// order, the same transcripts as one export at a time.
+TEST(Batch, SeveralWorkersGiveTheResultsOfOneAtATime) {
+  testing::TempFolder together, alone;
+  Strings exports;
+  for (int i = 0; i < 12; ++i) {
+    const std::string sub = "f" + std::to_string(i % 3);
+    const std::string text = export_text({{.key = "HHZ", .samples = testing::ramp(50 + i)},
+                                          {.key = "HHN", .samples = testing::ramp(7, i)},
+                                          {.key = i == 5 ? "BAD" : "HHE", .samples = {1}, .rate = i == 5 ? "0" : "100"}});
+    for (const auto* root : {&together, &alone}) {
+      std::filesystem::create_directories(root->path(sub));
+      root->write(sub + "/e" + std::to_string(i) + ".txt", text);
+    }
+    exports.push_back(sub + "/e" + std::to_string(i) + ".txt");
+  }
+  DiskFileSystem disk;
+  const auto in = [](const testing::TempFolder& root, const Strings& names) {
+    Strings paths;
+    for (const auto& name : names) paths.push_back(root.path(name));
+    return paths;
+  };
+  Strings arguments = in(together, exports);
+  arguments.insert(arguments.begin(), {"-j", "4"});
+  const auto batch = run_arguments(arguments, disk);
+
+  std::string expected;
+  for (const std::string& name : exports) {
+    const auto single = run_arguments(in(alone, {name}), disk);
+    expected += single.console.both;
+  }
+  expected += "E: 12 exports: 11 converted, 1 with problems (" + alone.path("f2/e5.txt") + ")\n";
+  std::string shown = batch.console.both;
+  for (std::size_t at; (at = shown.find(together.path(""))) != std::string::npos;)
+    shown.replace(at, together.path("").size(), alone.path(""));
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(batch.status, 1);
+  for (int f = 0; f < 3; ++f) {
+    const std::string sub = "f" + std::to_string(f);
+    EXPECT_EQ(together.names(sub), alone.names(sub));
+    for (const std::string& name : together.names(sub)) EXPECT_EQ(together.read(sub + "/" + name), alone.read(sub + "/" + name)) << name;
+  }
+}
+
+// A file system that holds back the first export until the later ones have
+// written their plot lists, so the first finishes last.
+class FirstFinishesLast final : public FileSystem {
+ public:
+  explicit FirstFinishesLast(std::string first, int others) : first_(std::move(first)), others_(others) {}
+
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override {
+    if (name == first_) {
+      std::unique_lock lock(mutex_);
+      waited_ = changed_.wait_for(lock, std::chrono::seconds(20), [&] { return finished_ == others_; });
+    }
+    return disk_.open_input(name);
+  }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override {
+    // The plot list is created last: the export before it is as good as done.
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".plp") == 0) {
+      std::lock_guard lock(mutex_);
+      ++finished_;
+      changed_.notify_all();
+    }
+    return disk_.create_output(name);
+  }
+  bool waited() const { return waited_; }
+
+ private:
+  DiskFileSystem disk_;
+  std::string first_;
+  int others_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int finished_ = 0;
+  bool waited_ = false;
+};
+
+TEST(Batch, TranscriptsComeInTheGivenOrder) {
+  testing::TempFolder folder;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.write(name, two_sets);
+  FirstFinishesLast files(folder.path("a.txt"), 2);
+  const auto batch = run_arguments({"-j", "3", folder.path("a"), folder.path("b"), folder.path("c")}, files);
+  EXPECT_TRUE(files.waited());
+  EXPECT_EQ(batch.status, 0);
+  const std::string& out = batch.console.out;
+  const auto a = out.find(folder.path("a.plp")), b = out.find(folder.path("b.HHZ")), c = out.find(folder.path("c.HHZ"));
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(batch.console.err, "3 exports: 3 converted\n");
+}
+
+// Ctrl-C reaches a conversion as Interrupted: here when it creates b's
+// second data file. What a finished before is printed, no summary, and no
+// temporary file is left behind.
+class InterruptedAt final : public FileSystem {
+ public:
+  explicit InterruptedAt(std::string name) : name_(std::move(name)) {}
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override { return disk_.open_input(name); }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override {
+    if (name == name_) throw Interrupted();
+    return disk_.create_output(name);
+  }
+
+ private:
+  DiskFileSystem disk_;
+  std::string name_;
+};
+
+TEST(Batch, AnInterruptionPrintsWhatFinishedAndNoSummary) {
+  testing::TempFolder folder;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.write(name, two_sets);
+  InterruptedAt files(folder.path("b.HHN"));
+  RecordingConsole console;
+  EXPECT_THROW(run_command_line({"-j", "1", folder.path("a"), folder.path("b"), folder.path("c")}, console, files, {}),
+               Interrupted);
+  EXPECT_NE(console.out.find(folder.path("a.plp")), std::string::npos);
+  EXPECT_EQ(console.out.find(folder.path("b.txt")), std::string::npos);
+  EXPECT_EQ(console.err, "");
+  EXPECT_EQ(folder.names(), (Strings{"a.HHN", "a.HHZ", "a.par", "a.plp", "a.txt", "b.HHZ", "b.txt", "c.txt"}));
+}
+
+// On Windows, a console opened for chansplit alone asks once at the end;
+// one shared with a shell does not. Under Wine the system cannot tell, and
+// the console counts as shared.
+TEST(WindowsConsole, OkIsAskedOnceWhenTheConsoleIsChansplitsOwn) {
+  testing::MemoryFileSystem fs;
+  fs.files["a.txt"] = two_sets;
+  fs.files["b.txt"] = two_sets;
+  for (const bool own : {true, false}) {
+    for (const Strings& arguments : {Strings{"a", "b"}, Strings{"-q", "a"}, Strings{"-j", "0", "a"}}) {
+      const auto run = run_arguments(arguments, fs, {.ask_before_closing = own}, {""});
+      EXPECT_EQ(run.console.questions, own ? 1 : 0);
+      const std::string ending = "ok?   ";
+      const bool asked = run.console.out.size() >= ending.size() &&
+                         run.console.out.compare(run.console.out.size() - ending.size(), ending.size(), ending) == 0;
+      EXPECT_EQ(asked, own);
+    }
+  }
+  EXPECT_FALSE(console_is_own());  // a test run shares its console, or runs under Wine
+}
+
+TEST(WindowsConsole, ANameTheAnsiCodePageCannotHoldIsNotOpened) {
+  testing::MemoryFileSystem fs;
+  fs.files["Z?rich.txt"] = two_sets;  // what the mangled name would open
+  fs.files["site.txt"] = two_sets;
+  for (const Strings& arguments : {Strings{"Z?rich.txt", "site"}, Strings{"Z?rich", "site"}}) {
+    fs.created.clear();
+    const auto run = run_arguments(arguments, fs, {.unwritable = {arguments[0]}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.err,
+              "Z?rich.txt: the name holds characters that the ANSI code page cannot write; it is not opened\n"
+              "2 exports: 1 converted, 1 with problems (Z?rich.txt)\n");
+    EXPECT_EQ(fs.created, (Strings{"site.par", "site.HHZ", "site.HHN", "site.plp"}));
+  }
+}
+
+}  // namespace
+}  // namespace chansplit
