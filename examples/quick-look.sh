@@ -11,6 +11,6 @@ cmake --build --preset default > /dev/null
 mkdir -p build/quick-look
 cp examples/site.txt build/quick-look/
 rm -f build/quick-look/site.svg
-(cd build/quick-look && ../tests/plot_driver site > /dev/null)
+(cd build/quick-look && ../chansplit --plot site.txt > /dev/null)
 rsvg-convert --format=png -o docs/quick-look.png build/quick-look/site.svg
 echo "docs/quick-look.png from build/quick-look/site.svg"
