@@ -175,6 +175,28 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
   EXPECT_EQ(svg.find("fill=\"#fbe3a6\""), std::string::npos);
 }
 
+// The picture is one of the run's own files: a set whose data file would
+// take its name, in any case, is refused; without the picture the name is free.
+TEST(QuickLook, ASetNamedLikeThePictureIsRefused) {
+  for (const std::string key : {"svg", "SVG"}) {
+    SCOPED_TRACE(key);
+    const std::string text = export_text({{.key = key, .samples = {1, 2}}, {.key = "HHZ", .samples = {3}}});
+    const auto drawn = run_job(text, {.plot = true});
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_NE(drawn.errors.find("site.txt line 1: the data file site." + key +
+                                " would replace this run's own file site.svg; set " + key + " is not written"),
+              std::string::npos)
+        << drawn.errors;
+    if (key != "svg") EXPECT_EQ(drawn.files.count("site." + key), 0u);
+    EXPECT_EQ(drawn.files.at("site.svg").rfind("<?xml", 0), 0u);  // the picture, not a data file
+    EXPECT_NE(drawn.files.at("site.svg").find("Not written, so not drawn: site." + key), std::string::npos);
+
+    const auto plain = run_job(text, {});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    EXPECT_EQ(plain.files.count("site." + key), 1u);
+  }
+}
+
 TEST(QuickLook, TheRunWritesThePictureThroughATemporaryFile) {
   const auto run = run_job(read_file(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), {.plot = true},
                            testing::MemoryFileSystem(testing::Faults{.refuse_commit = {"site.svg"}}));
