@@ -13,21 +13,21 @@ namespace {
 
 using namespace chansplit;
 
-std::vector<double> random_samples(std::size_t n) {
+std::vector<WholeSample> random_samples(std::size_t n) {
   std::mt19937_64 random(1);
-  std::uniform_int_distribution<long> value(-8'000'000, 8'000'000);
-  std::vector<double> samples(n);
-  for (double& s : samples) s = static_cast<double>(value(random));
+  std::uniform_int_distribution<WholeSample> value(-8'000'000, 8'000'000);
+  std::vector<WholeSample> samples(n);
+  for (WholeSample& s : samples) s = value(random);
   return samples;
 }
 
 // Lines as the recorder writes them: five values, each followed by a comma.
 std::vector<std::string> random_lines(std::size_t n) {
-  const std::vector<double> samples = random_samples(5 * n);
+  const std::vector<WholeSample> samples = random_samples(5 * n);
   std::vector<std::string> lines(n);
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 5; ++k)
-      lines[i] += std::to_string(static_cast<long>(samples[5 * i + k])) + (k < 4 ? ", " : ",");
+      lines[i] += std::to_string(samples[5 * i + k]) + (k < 4 ? ", " : ",");
   return lines;
 }
 
@@ -44,11 +44,12 @@ void parse_sample_lines(benchmark::State& state) {
   window.append(64, '\0');
   for (std::size_t i = 0; i < starts.size(); ++i)
     lines.emplace_back(window.data() + starts[i], (i + 1 < starts.size() ? starts[i + 1] : window.size() - 64) - starts[i] - 1);
-  std::vector<double> entries(5 * lines.size());
+  std::vector<WholeSample> entries(5 * lines.size());
   for (auto _ : state) {
-    double* entry = entries.data();
+    WholeSample* entry = entries.data();
+    SampleMisfit misfit;
     for (const std::string_view line : lines) {
-      parse_padded_sample_line(line, entry, 5);
+      parse_padded_sample_line(line, entry, 5, misfit);
       entry += 5;
     }
     benchmark::DoNotOptimize(entries.data());
@@ -69,7 +70,7 @@ class DiscardingFile final : public OutputFile {
 };
 
 void write_samples(benchmark::State& state) {
-  const std::vector<double> samples = random_samples(100'000);
+  const std::vector<WholeSample> samples = random_samples(100'000);
   DiscardingFile file;
   for (auto _ : state) write_sample_lines(file, samples.data(), static_cast<long long>(samples.size()));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples.size()));

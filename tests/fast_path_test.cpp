@@ -1,10 +1,11 @@
 // The fast sample parser and writer against the plain rules, written here as
-// directly as they read: strtod over the number's extent for a value, and
-// std::round with printf for a field.
+// directly as they read: strtod over the number's extent for a value, a
+// spelt-out rounding for the stored whole number, and printf for a field.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -53,6 +54,16 @@ const char* const tricky_values[] = {
     "9007199254740993", "00000000000012", "1e5", "12 34", "\t-8388608", "8388607x", ("\xff" "1"), "1\xff",
 };
 
+// The value as the store keeps it: rounded half away from zero, spelt out
+// (not every C library's llround gets 0.49999999999999994 right; MinGW's
+// gives 1), and saturated when it does not fit nine positions.
+WholeSample plain_whole(double value) {
+  double whole = std::trunc(value);
+  if (std::fabs(value - whole) >= 0.5) whole += std::copysign(1.0, value);
+  if (whole > 999999999 || whole < -99999999) return value > 0 ? INT32_MAX : INT32_MIN;
+  return static_cast<WholeSample>(whole);
+}
+
 TEST(FastPath, ParsesAsThePlainRulesRead) {
   std::vector<std::string> lines;
   for (const std::string value : tricky_values) {
@@ -79,56 +90,69 @@ TEST(FastPath, ParsesAsThePlainRulesRead) {
       const std::string& expected_line = i < lines.size() ? lines[i] : lines.back();
       ASSERT_EQ(line, expected_line);
       for (const int count : {5, 3, 1}) {
-        std::vector<double> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
-        parse_padded_sample_line(line, fast.data(), count);
-        parse_sample_line(line, safe.data(), count);
+        std::vector<double> values(static_cast<std::size_t>(count));
+        std::vector<WholeSample> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
+        SampleMisfit fast_misfit, safe_misfit;
+        parse_padded_sample_line(line, fast.data(), count, fast_misfit);
+        store_sample_line(line, safe.data(), count, safe_misfit);
+        parse_sample_line(line, values.data(), count);
         const std::vector<double> plain = plain_line(line, count);
+        long long misfit = -1;
         for (int k = 0; k < count; ++k) {
           SCOPED_TRACE("line \"" + expected_line + "\", entry " + std::to_string(k));
-          EXPECT_EQ(fast[k], plain[k]);
-          EXPECT_EQ(std::signbit(fast[k]), std::signbit(plain[k]));
-          EXPECT_EQ(safe[k], plain[k]);
+          EXPECT_EQ(values[k], plain[k]);
+          EXPECT_EQ(std::signbit(values[k]), std::signbit(plain[k]));
+          EXPECT_EQ(fast[k], plain_whole(plain[k]));
+          EXPECT_EQ(safe[k], plain_whole(plain[k]));
+          if (misfit < 0 && !(plain[k] < 999999999.5 && plain[k] > -99999999.5)) misfit = k;
+        }
+        EXPECT_EQ(fast_misfit.index, misfit) << expected_line;
+        EXPECT_EQ(safe_misfit.index, misfit) << expected_line;
+        if (misfit >= 0) {
+          EXPECT_EQ(fast_misfit.value, plain[static_cast<std::size_t>(misfit)]);
+          EXPECT_EQ(safe_misfit.value, plain[static_cast<std::size_t>(misfit)]);
         }
       }
     }
   }
 }
 
-std::string plain_picture(double value) {
-  // Half away from zero, spelt out: not every C library's llround gets
-  // 0.49999999999999994 right (MinGW's gives 1).
-  double whole = std::trunc(value);
-  if (std::fabs(value - whole) >= 0.5) whole += std::copysign(1.0, value);
+std::string plain_picture(WholeSample sample) {
   char text[32];
-  std::snprintf(text, sizeof text, "%9lld.", static_cast<long long>(whole));
+  std::snprintf(text, sizeof text, "%9d.", static_cast<int>(sample));
   return text;
 }
 
-TEST(FastPath, WritesAsThePlainRulesRound) {
-  std::vector<double> values = {0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 999999998.5, -99999998.5, -0.4, 0.4, -0.0,
-                                0.49999999999999994, -0.49999999999999994, 999999999.4999999, 999999999.0,
-                                -99999999.4999999, -99999999.0, 9.5, 99.5, -9.5, 1e8, 99999999.5, -9999999.5};
+TEST(FastPath, WritesAsThePlainRulesPrint) {
+  std::vector<WholeSample> samples = {0, 1, -1, 9, -9, 10, -10, 99999999, -99999999, 999999999, 100000000,
+                                      -10000000, 12345678, -1234567, 8388607, -8388608};
   std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> wide(-99999999.4, 999999999.4);
-  std::uniform_int_distribution<int> halves(-200000000, 1999999998);
-  for (int i = 0; i < 100000; ++i) {
-    values.push_back(wide(random));
-    values.push_back(halves(random) / 2.0);  // exact halves and whole numbers of every width
+  std::uniform_int_distribution<WholeSample> any(smallest_sample, largest_sample);
+  std::uniform_int_distribution<int> width(0, 9);
+  for (int i = 0; i < 200000; ++i) {
+    samples.push_back(any(random));
+    // Every width equally often, with either sign.
+    WholeSample limit = 1;
+    for (int digits = width(random); digits > 0; --digits) limit *= 10;
+    const WholeSample narrow = std::uniform_int_distribution<WholeSample>(0, limit - 1)(random);
+    samples.push_back(narrow < 100000000 && i % 2 == 1 ? -narrow : narrow);
   }
-  for (const double value : values) {
-    ASSERT_TRUE(sample_fits(value)) << value;
+  for (const WholeSample sample : samples) {
     char field[sample_width];
-    sample_picture(value, field);
-    ASSERT_EQ(std::string(field, sample_width), plain_picture(value)) << value;
+    sample_picture(sample, field);
+    ASSERT_EQ(std::string(field, sample_width), plain_picture(sample)) << sample;
   }
-  // And the same through the chunked line writer.
-  testing::MemoryFileSystem fs;
-  auto file = fs.create_output("out");
-  write_sample_lines(*file, values.data(), static_cast<long long>(values.size()));
-  file->commit();
-  std::string expected;
-  for (const double value : values) expected += plain_picture(value) + std::string(line_end);
-  EXPECT_TRUE(fs.files["out"] == expected);
+  // And the same through the chunked line writer, for every count of lines
+  // left over after the wide steps.
+  for (const std::size_t count : {samples.size(), std::size_t{1}, std::size_t{7}, std::size_t{13}}) {
+    testing::MemoryFileSystem fs;
+    auto file = fs.create_output("out");
+    write_sample_lines(*file, samples.data(), static_cast<long long>(count));
+    file->commit();
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) expected += plain_picture(samples[i]) + std::string(line_end);
+    EXPECT_TRUE(fs.files["out"] == expected) << count;
+  }
 }
 
 }  // namespace

@@ -58,16 +58,12 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set) {
     refusal = "its end line \"" + set.end_line + "\" gives no time of day";
     return prepared;
   }
-  const double* samples = set.samples.data();
-  // The offending sample is looked for only when there is one.
-  const bool all_fit = all_samples_fit(samples, set.stored_count);
-  for (long long i = 0; !all_fit && i < set.stored_count; ++i) {
-    if (!sample_fits(samples[i])) {
-      std::string value = number_text(samples[i]);
-      if (value.front() == ' ') value.erase(0, 1);
-      refusal = "sample " + std::to_string(i + 1) + " (" + value + ") needs more than nine positions";
-      return prepared;
-    }
+  // Samples are checked as they are read; the first misfit is kept as read.
+  if (set.first_misfit.found()) {
+    std::string value = number_text(set.first_misfit.value);
+    if (value.front() == ' ') value.erase(0, 1);
+    refusal = "sample " + std::to_string(set.first_misfit.index + 1) + " (" + value + ") needs more than nine positions";
+    return prepared;
   }
   prepared.description_line = description_line(number_text(static_cast<double>(set.declared_total)),
                                                *interval_text, *minutes, *seconds);
@@ -103,6 +99,7 @@ void finish_set(RunState& run, ChannelSet& set) {
   }
   set.stored_count = 0;
   set.declared_total = 0;
+  set.first_misfit = {};
 }
 
 }  // namespace chansplit

@@ -45,12 +45,16 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   // Past the buffer's room the lines are still read, to stay in step with
   // the block layout, but nothing is stored; such a set is never written.
   const bool fits = count <= SampleBuffer::capacity - first;
-  double* const entries = set.samples.data() + first;
+  WholeSample* const entries = set.samples.data() + first;
+  SampleMisfit misfit;  // the block's first, index from its first sample
 
-  if (fits ? !read_full_sample_lines(input, entries, full_lines) : !skip_lines(input, full_lines)) return result;
+  if (fits ? !read_full_sample_lines(input, entries, full_lines, misfit) : !skip_lines(input, full_lines))
+    return result;
   if (remainder > 0) {
     if (!input.read_line(line)) return result;
-    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder);
+    SampleMisfit last;
+    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last);
+    if (!misfit.found() && last.found()) misfit = {5 * full_lines + last.index, last.value};
   } else if (!input.at_end()) {
     input.read_line(line);  // the empty remainder line; absent at the very end is no loss
   }
@@ -62,6 +66,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   set.interval = interval;
   constexpr long long most = std::numeric_limits<long long>::max();
   set.declared_total = count > most - set.declared_total ? most : set.declared_total + count;
+  if (!set.first_misfit.found() && misfit.found()) set.first_misfit = {first + misfit.index, misfit.value};
   set.stored_count = fits ? first + count : SampleBuffer::capacity;
   return result;
 }

@@ -5,10 +5,13 @@
 #include <limits>
 #include <string>
 
+#include "taurus/whole_sample.hpp"
+
 namespace chansplit {
 
 // One fixed store for the samples of a set, created once and reused for
-// every set. Entries are not cleared between sets.
+// every set. Entries are not cleared between sets. Samples are kept rounded
+// (WholeSample), which halves the memory touched against keeping doubles.
 class SampleBuffer {
  public:
   static constexpr long long capacity = 1'800'000;
@@ -18,11 +21,11 @@ class SampleBuffer {
   SampleBuffer(const SampleBuffer&) = delete;
   SampleBuffer& operator=(const SampleBuffer&) = delete;
 
-  double* data() { return values_; }
-  const double* data() const { return values_; }
+  WholeSample* data() { return values_; }
+  const WholeSample* data() const { return values_; }
 
  private:
-  double* values_;
+  WholeSample* values_;
 };
 
 struct ChannelSet {
@@ -33,6 +36,7 @@ struct ChannelSet {
   SampleBuffer samples;
   long long stored_count = 0;    // entries of samples filled for this set
   long long declared_total = 0;  // sum of the counts the set's blocks state
+  SampleMisfit first_misfit;     // among the stored samples, index from entry 0
 
   bool gathering() const { return declared_total > 0; }
   // A set beyond the buffer's room keeps its count but not its samples.

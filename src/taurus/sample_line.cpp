@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "io/line_search.hpp"
+#include "io/simd.hpp"
+#include "io/text.hpp"
+
+#if CHANSPLIT_SSE2
 #include <emmintrin.h>
 #endif
-
-#include "io/text.hpp"
 
 namespace chansplit {
 
@@ -28,9 +30,36 @@ void parse_sample_line(std::string_view line, double* entries, int count) {
   }
 }
 
-#if defined(__SSE2__)
-
 namespace {
+
+// Where the first misfit of a run of entries was stored, and its value as read.
+struct MisfitTrace {
+  const WholeSample* at = nullptr;
+  double value = 0;
+};
+
+// A value as read goes into the store rounded; one that does not fit is kept
+// saturated to WholeSample's range and, if it is the first, traced.
+void store_value(double value, WholeSample* entry, MisfitTrace& trace) {
+  if (sample_fits(value)) {
+    *entry = static_cast<WholeSample>(round_half_away(value));
+    return;
+  }
+  *entry = value > 0 ? INT32_MAX : INT32_MIN;  // NaN never comes from lenient reading
+  if (trace.at == nullptr) trace = {entry, value};
+}
+
+void store_plain_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace) {
+  double values[5];
+  parse_sample_line(line, values, count);
+  for (int k = 0; k < count; ++k) store_value(values[k], entries + k, trace);
+}
+
+void note(SampleMisfit& misfit, const MisfitTrace& trace, const WholeSample* entries) {
+  if (!misfit.found() && trace.at != nullptr) misfit = {trace.at - entries, trace.value};
+}
+
+#if CHANSPLIT_SSE2
 
 constexpr std::uint64_t ones = 0x0101010101010101;
 
@@ -40,14 +69,22 @@ std::uint64_t load8(const char* p) {
   return word;
 }
 
-// The value of up to eight digit bytes (already less '0') placed in the top
-// bytes of the word, first digit lowest.
-std::uint32_t eight_digits(std::uint64_t value) {
-  value = value * 10 + (value >> 8);
-  value = (((value & 0x000000FF000000FF) * 0x000F424000000064) +
-           (((value >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-          32;
-  return static_cast<std::uint32_t>(value);
+// The value of up to eight digits d0..d7 (bytes already less '0', first digit
+// lowest) standing in the top bytes of the word, zero bytes below them.
+// 1. word * 10 + (word >> 8) puts 10 * d(i) + d(i+1) in byte i; each is at
+//    most 99, so no byte carries into the next. Bytes 0, 2, 4, 6 now hold the
+//    pairs p0..p3 (the odd bytes hold overlapping pairs, masked off below).
+// 2. Bytes 0 and 4 (p0, p2) times 10^6 * 2^32 + 100 give 10^6 * p0 + 100 * p2
+//    in the upper 32 bits; bytes 2 and 6 (p1, p3) times 10^4 * 2^32 + 1 give
+//    10^4 * p1 + p3 there. The lower halves (100 * p0 + ..., at most 9999)
+//    cannot carry into them, and the sum is below 10^8 < 2^32.
+std::uint32_t eight_digits(std::uint64_t word) {
+  word = word * 10 + (word >> 8);
+  constexpr std::uint64_t pairs_0_and_2 = 0x000000FF000000FF;
+  constexpr std::uint64_t times_1e6_and_100 = (std::uint64_t{1'000'000} << 32) + 100;
+  constexpr std::uint64_t times_1e4_and_1 = (std::uint64_t{10'000} << 32) + 1;
+  word = ((word & pairs_0_and_2) * times_1e6_and_100 + ((word >> 16) & pairs_0_and_2) * times_1e4_and_1) >> 32;
+  return static_cast<std::uint32_t>(word);
 }
 
 // Lines shorter than this take the fast path: one 64-bit mask covers them.
@@ -86,26 +123,31 @@ template <int parts>
 }
 
 // The value whose working text begins at byte `start`. Blanks, sign and
-// digits come from the masks; up to eight digits are converted at once.
+// digits come from the masks; up to eight digits are converted at once, and
+// such a value always fits nine positions. Anything else goes the plain way.
 [[gnu::always_inline]] inline void parse_masked_value(const char* text, const char* last, const LineMasks& masks,
-                                                      int start, double& value) {
+                                                      int start, WholeSample* entry, MisfitTrace& trace) {
   int at = start + std::countr_zero(~masks.blanks >> start);
   const bool negative = text[at] == '-';
   at += negative | (text[at] == '+');
   const int digits = std::countr_zero(~masks.digits >> at);
   if (digits > 8 || digits == 0 || text[at + digits] == '.') {
+    double value = 0;
     parse_lenient(text + start, last, value);  // fractions, long digit runs, no digits
+    store_value(value, entry, trace);
     return;
   }
   const std::uint64_t word = (load8(text + at) - ones * '0') << (8 * (8 - digits));
-  const auto magnitude = std::bit_cast<std::uint64_t>(static_cast<double>(eight_digits(word)));
-  // The sign goes in as a bit: a branch on it would mispredict half the time.
-  value = std::bit_cast<double>(magnitude | std::uint64_t{negative} << 63);
+  const auto magnitude = static_cast<WholeSample>(eight_digits(word));
+  // Negated without a branch: the sign varies from sample to sample.
+  const WholeSample flip = -static_cast<WholeSample>(negative);
+  *entry = (magnitude ^ flip) - flip;
 }
 
-[[gnu::always_inline]] inline void parse_padded_line(std::string_view line, double* entries, int count) {
+[[gnu::always_inline]] inline void parse_padded_line(std::string_view line, WholeSample* entries, int count,
+                                                     MisfitTrace& trace) {
   if (line.size() >= short_line) {
-    parse_sample_line(line, entries, count);
+    store_plain_line(line, entries, count, trace);
     return;
   }
   const char* const text = line.data();
@@ -117,42 +159,56 @@ template <int parts>
   // commas known up front the values do not depend on each other, so the
   // processor parses them side by side.
   std::uint64_t commas = masks.commas;
-  double value = 0;
-  parse_masked_value(text, last, masks, 0, value);
-  entries[0] = value;
+  parse_masked_value(text, last, masks, 0, entries, trace);
   for (int k = 1; k < count; ++k) {
     // Past the last comma the working text stays, and so does its value.
     if (commas != 0) {
-      parse_masked_value(text, last, masks, std::countr_zero(commas) + 1, value);
+      parse_masked_value(text, last, masks, std::countr_zero(commas) + 1, entries + k, trace);
       commas &= commas - 1;
+    } else {
+      entries[k] = entries[k - 1];  // a misfit copied is not the first one
     }
-    entries[k] = value;
   }
 }
 
-}  // namespace
-
 #else
 
-namespace {
-void parse_padded_line(std::string_view line, double* entries, int count) { parse_sample_line(line, entries, count); }
-}  // namespace
+void parse_padded_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace) {
+  store_plain_line(line, entries, count, trace);
+}
 
 #endif
 
-void parse_padded_sample_line(std::string_view line, double* entries, int count) {
-  parse_padded_line(line, entries, count);
+}  // namespace
+
+void store_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit) {
+  MisfitTrace trace;
+  store_plain_line(line, entries, count, trace);
+  note(misfit, trace, entries);
+}
+
+void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit) {
+  MisfitTrace trace;
+  parse_padded_line(line, entries, count, trace);
+  note(misfit, trace, entries);
 }
 
 // The loop over a block's lines lives here, so that the parser is inlined
 // into it and its constants stay in registers from line to line.
-bool read_full_sample_lines(LineReader& input, double* entries, long long lines) {
+bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit) {
+  MisfitTrace trace;
   std::string_view line;
-  for (long long i = 0; i < lines; ++i, entries += 5) {
-    if (!input.read_line(line)) return false;
-    parse_padded_line(line, entries, 5);
+  WholeSample* entry = entries;
+  bool complete = true;
+  for (long long i = 0; i < lines; ++i, entry += 5) {
+    if (!input.next_line(line)) {
+      complete = false;
+      break;
+    }
+    parse_padded_line(line, entry, 5, trace);
   }
-  return true;
+  note(misfit, trace, entries);
+  return complete;
 }
 
 }  // namespace chansplit

@@ -1,0 +1,22 @@
+// The one switch for the vector fast paths. Every file with SSE2 code tests
+// CHANSPLIT_SSE2, and every path that is chosen at run time by the processor
+// it finds (SSE4.1, AVX2) tests CHANSPLIT_RUNTIME_PATHS; each has a plain
+// path beside it that is always built. Building with CHANSPLIT_PLAIN defined
+// (the CMake option of that name) leaves only the plain paths, so they keep
+// being built and tested.
+#pragma once
+
+#if defined(__SSE2__) && !defined(CHANSPLIT_PLAIN)
+#define CHANSPLIT_SSE2 1
+#else
+#define CHANSPLIT_SSE2 0
+#endif
+
+// Paths for wider vector units are compiled for their units with target
+// attributes (GCC and Clang on x86-64) and only run where the processor has
+// them, so the program itself still runs on any x86-64.
+#if CHANSPLIT_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CHANSPLIT_RUNTIME_PATHS 1
+#else
+#define CHANSPLIT_RUNTIME_PATHS 0
+#endif
