@@ -20,3 +20,17 @@
 #else
 #define CHANSPLIT_RUNTIME_PATHS 0
 #endif
+
+namespace chansplit {
+
+// The paths of the hot loops (parsing and writing sample lines). Every path
+// gives the same bytes; tests force each one the processor can run.
+enum class VectorPath { plain, sse2, avx2 };
+
+// Whether this build has the path and this processor can run it.
+bool can_run(VectorPath path);
+
+// The widest path that can run here; the hot loops take it unless told.
+VectorPath widest_path();
+
+}  // namespace chansplit

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "io/files.hpp"
+#include "io/simd.hpp"
 #include "taurus/whole_sample.hpp"
 
 namespace chansplit {
@@ -37,6 +38,8 @@ std::string description_line(std::string_view count_text, std::string_view inter
                              std::string_view minutes_field, std::string_view seconds_field);
 
 // All sample lines, formatted into large chunks (every sample must fit).
-void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count);
+// `path` is there for tests and benchmarks, which try every path.
+void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count,
+                        VectorPath path = widest_path());
 
 }  // namespace chansplit

@@ -11,6 +11,9 @@
 #if CHANSPLIT_SSE2
 #include <emmintrin.h>
 #endif
+#if CHANSPLIT_RUNTIME_PATHS
+#include <immintrin.h>
+#endif
 
 namespace chansplit {
 
@@ -90,94 +93,228 @@ std::uint32_t eight_digits(std::uint64_t word) {
 // Lines shorter than this take the fast path: one 64-bit mask covers them.
 constexpr std::size_t short_line = 64;
 
-// Bit i of each mask describes byte i of a line shorter than 64 bytes.
+// Bit i of each mask describes byte i of a line shorter than 64 bytes; the
+// vector paths differ only in how they find them.
 struct LineMasks {
-  std::uint64_t commas = 0;
-  std::uint64_t blanks = 0;
   std::uint64_t digits = 0;
+  std::uint64_t commas = 0;
+  std::uint64_t signs = 0;  // '-' and '+'
+  std::uint64_t minus = 0;
+  std::uint64_t others = 0;  // none of these and no blank
 };
 
+// Whether the line has the shape the recorder writes, "v, v, v, v, v,":
+// each of the first four commas closes a working text of blanks, an
+// optional sign and one run of at most eight digits, then blanks; the fifth
+// value is the first digit run after the fourth comma. Such a line's values
+// are its first five digit runs, and each fits nine positions. `starts` has
+// a bit at the first digit of every run.
+[[gnu::always_inline]] inline bool usual_shape(const LineMasks& masks, std::uint64_t starts) {
+  const std::uint64_t digits = masks.digits;
+  // Nine digits in a row: bit i set where bytes i to i + 8 are all digits.
+  const std::uint64_t two = digits & (digits >> 1);
+  const std::uint64_t four = two & (two >> 2);
+  const std::uint64_t nine = four & (four >> 4) & (digits >> 8);
+  // A sign must stand right before a digit (so no sign follows a blank
+  // before a comma, and no sign follows a sign).
+  const std::uint64_t lone_signs = (masks.signs << 1) & ~digits;
+  // The first four commas, and the bytes up to the fourth.
+  std::uint64_t fourth = masks.commas;
+  fourth &= fourth - 1;
+  fourth &= fourth - 1;
+  fourth &= fourth - 1;
+  const std::uint64_t head = fourth ^ (fourth - 1);  // every bit when there is no fourth comma
+  // Runs and commas alternate up to the fourth comma, a run first: then
+  // commas - runs sets exactly the bytes from each run's start to its comma,
+  // which hold every run start and no comma. A second run before a comma, a
+  // comma without a run or a comma first all leave a start out or a comma in.
+  const std::uint64_t head_starts = starts & head;
+  const std::uint64_t head_commas = masks.commas & head;
+  const std::uint64_t spans = head_commas - head_starts;
+  // The fifth working text: no comma before its first run.
+  const std::uint64_t fifth = starts & ~head;
+  const std::uint64_t before_fifth = (fifth & (0 - fifth)) - 1;
+  const std::uint64_t faults = masks.others | lone_signs | nine | (spans & head_commas) |
+                               ((spans & head_starts) ^ head_starts) | (masks.commas & ~head & before_fifth);
+  return faults == 0 && fourth != 0 && fifth != 0;
+}
+
+// The first five digit runs of a line of the plain shape as samples.
+[[gnu::always_inline]] inline void store_five_runs(const char* text, const LineMasks& masks, std::uint64_t starts,
+                                                   WholeSample* entries) {
+  const std::uint64_t minus_before = masks.minus << 1;  // bit i: a minus sign right before byte i
+  for (int k = 0; k < 5; ++k) {
+    const int start = std::countr_zero(starts);
+    starts &= starts - 1;
+    const int digits = std::countr_zero(~(masks.digits >> start));  // 1 to 8
+    // The digits moved to the top bytes; what followed them drops off. Bytes
+    // below '0' past the digits borrow only from higher bytes.
+    const std::uint64_t word = (load8(text + start) - ones * '0') << (8 * (8 - digits));
+    const auto magnitude = static_cast<WholeSample>(eight_digits(word));
+    // Negated without a branch: the sign varies from sample to sample.
+    const WholeSample flip = -static_cast<WholeSample>((minus_before >> start) & 1);
+    entries[k] = (magnitude ^ flip) - flip;
+  }
+}
+
+// Stores a line of the usual shape and says so; any other line is left to
+// the plain path.
+[[gnu::always_inline]] inline bool store_usual_line(const char* text, const LineMasks& masks, WholeSample* entries) {
+  const std::uint64_t starts = masks.digits & ~(masks.digits << 1);
+  if (!usual_shape(masks, starts)) return false;
+  store_five_runs(text, masks, starts, entries);
+  return true;
+}
+
+// SSE2: four 16-byte parts, or three for most lines.
 template <int parts>
-[[gnu::always_inline]] inline LineMasks classify(const char* text, std::size_t size) {
+[[gnu::always_inline]] inline LineMasks classify_parts(const char* text, std::size_t size) {
   LineMasks masks;
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i plus = _mm_set1_epi8('+');
   // A digit d, moved by 128 - '0', is the only byte below -128 + 10 when compared signed.
   const __m128i digit_shift = _mm_set1_epi8(static_cast<char>(128 - '0'));
   const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  std::uint64_t known = 0;
   for (int part = 0; part < parts; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
     const auto bits = [part](__m128i match) {
       return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(match))) << (16 * part);
     };
-    masks.commas |= bits(_mm_cmpeq_epi8(bytes, comma));
-    masks.blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
-    masks.digits |= bits(_mm_cmplt_epi8(_mm_add_epi8(bytes, digit_shift), digit_limit));
+    const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, digit_shift), digit_limit);
+    const __m128i commas = _mm_cmpeq_epi8(bytes, comma);
+    const __m128i minuses = _mm_cmpeq_epi8(bytes, minus);
+    const __m128i signs = _mm_or_si128(minuses, _mm_cmpeq_epi8(bytes, plus));
+    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
+    masks.digits |= bits(digits);
+    masks.commas |= bits(commas);
+    masks.signs |= bits(signs);
+    masks.minus |= bits(minuses);
+    known |= bits(_mm_or_si128(_mm_or_si128(digits, commas), _mm_or_si128(signs, blanks)));
   }
   const std::uint64_t line = (std::uint64_t{1} << size) - 1;  // what lies past the line is not its
-  masks.commas &= line;
-  masks.blanks &= line;
   masks.digits &= line;
+  masks.commas &= line;
+  masks.signs &= line;
+  masks.minus &= line;
+  masks.others = line & ~known;
   return masks;
 }
 
-// The value whose working text begins at byte `start`. Blanks, sign and
-// digits come from the masks; up to eight digits are converted at once, and
-// such a value always fits nine positions. Anything else goes the plain way.
-[[gnu::always_inline]] inline void parse_masked_value(const char* text, const char* last, const LineMasks& masks,
-                                                      int start, WholeSample* entry, MisfitTrace& trace) {
-  int at = start + std::countr_zero(~masks.blanks >> start);
-  const bool negative = text[at] == '-';
-  at += negative | (text[at] == '+');
-  const int digits = std::countr_zero(~masks.digits >> at);
-  if (digits > 8 || digits == 0 || text[at + digits] == '.') {
-    double value = 0;
-    parse_lenient(text + start, last, value);  // fractions, long digit runs, no digits
-    store_value(value, entry, trace);
-    return;
-  }
-  const std::uint64_t word = (load8(text + at) - ones * '0') << (8 * (8 - digits));
-  const auto magnitude = static_cast<WholeSample>(eight_digits(word));
-  // Negated without a branch: the sign varies from sample to sample.
-  const WholeSample flip = -static_cast<WholeSample>(negative);
-  *entry = (magnitude ^ flip) - flip;
+[[gnu::always_inline]] inline LineMasks classify_sse2(std::string_view line) {
+  return line.size() <= 48 ? classify_parts<3>(line.data(), line.size()) : classify_parts<4>(line.data(), line.size());
 }
 
-[[gnu::always_inline]] inline void parse_padded_line(std::string_view line, WholeSample* entries, int count,
-                                                     MisfitTrace& trace) {
-  if (line.size() >= short_line) {
-    store_plain_line(line, entries, count, trace);
-    return;
+// The loop over a block's lines, once for each vector path, so that the
+// parser is inlined into it and its constants stay in registers.
+bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace) {
+  std::string_view line;
+  for (long long i = 0; i < lines; ++i, entries += 5) {
+    if (!input.next_line(line)) return false;
+    if (line.size() >= short_line || !store_usual_line(line.data(), classify_sse2(line), entries))
+      store_plain_line(line, entries, 5, trace);
   }
-  const char* const text = line.data();
-  const char* const last = text + line.size();
-  // Most lines fit in three of the four 16-byte parts.
-  const LineMasks masks = line.size() <= 48 ? classify<3>(text, line.size()) : classify<4>(text, line.size());
-
-  // Each value's working text begins at the line or after a comma. With the
-  // commas known up front the values do not depend on each other, so the
-  // processor parses them side by side.
-  std::uint64_t commas = masks.commas;
-  parse_masked_value(text, last, masks, 0, entries, trace);
-  for (int k = 1; k < count; ++k) {
-    // Past the last comma the working text stays, and so does its value.
-    if (commas != 0) {
-      parse_masked_value(text, last, masks, std::countr_zero(commas) + 1, entries + k, trace);
-      commas &= commas - 1;
-    } else {
-      entries[k] = entries[k - 1];  // a misfit copied is not the first one
-    }
-  }
+  return true;
 }
 
-#else
+#if CHANSPLIT_RUNTIME_PATHS
+#define CHANSPLIT_AVX2 gnu::target("avx2,bmi,bmi2")
 
-void parse_padded_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace) {
-  store_plain_line(line, entries, count, trace);
+// AVX2: two 32-byte parts.
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline std::uint64_t byte_bits(__m256i match, int part) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * part);
 }
+
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline LineMasks classify_avx2(std::string_view line) {
+  LineMasks masks;
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i tab = _mm256_set1_epi8('\t');
+  const __m256i minus = _mm256_set1_epi8('-');
+  const __m256i plus = _mm256_set1_epi8('+');
+  // As in classify_parts: only a digit, moved by 128 - '0', is below -128 + 10.
+  const __m256i digit_shift = _mm256_set1_epi8(static_cast<char>(128 - '0'));
+  const __m256i digit_limit = _mm256_set1_epi8(static_cast<char>(-128 + 10));
+  std::uint64_t known = 0;
+  for (int part = 0; part < 2; ++part) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line.data() + 32 * part));
+    const __m256i digits = _mm256_cmpgt_epi8(digit_limit, _mm256_add_epi8(bytes, digit_shift));
+    const __m256i commas = _mm256_cmpeq_epi8(bytes, comma);
+    const __m256i minuses = _mm256_cmpeq_epi8(bytes, minus);
+    const __m256i signs = _mm256_or_si256(minuses, _mm256_cmpeq_epi8(bytes, plus));
+    const __m256i blanks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, space), _mm256_cmpeq_epi8(bytes, tab));
+    masks.digits |= byte_bits(digits, part);
+    masks.commas |= byte_bits(commas, part);
+    masks.signs |= byte_bits(signs, part);
+    masks.minus |= byte_bits(minuses, part);
+    known |= byte_bits(_mm256_or_si256(_mm256_or_si256(digits, commas), _mm256_or_si256(signs, blanks)), part);
+  }
+  const std::uint64_t in_line = (std::uint64_t{1} << line.size()) - 1;
+  masks.digits &= in_line;
+  masks.commas &= in_line;
+  masks.signs &= in_line;
+  masks.minus &= in_line;
+  masks.others = in_line & ~known;
+  return masks;
+}
+
+[[CHANSPLIT_AVX2]] bool store_usual_line_avx2(std::string_view line, WholeSample* entries) {
+  return store_usual_line(line.data(), classify_avx2(line), entries);
+}
+
+[[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines,
+                                        MisfitTrace& trace) {
+  std::string_view line;
+  for (long long i = 0; i < lines; ++i, entries += 5) {
+    if (!input.next_line(line)) return false;
+    if (line.size() >= short_line || !store_usual_line(line.data(), classify_avx2(line), entries))
+      store_plain_line(line, entries, 5, trace);
+  }
+  return true;
+}
+#endif
 
 #endif
+
+bool read_lines_plain(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace) {
+  std::string_view line;
+  for (long long i = 0; i < lines; ++i, entries += 5) {
+    if (!input.next_line(line)) return false;
+    store_plain_line(line, entries, 5, trace);
+  }
+  return true;
+}
+
+bool read_lines(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace, VectorPath path) {
+  switch (path) {
+#if CHANSPLIT_RUNTIME_PATHS
+    case VectorPath::avx2:
+      return read_lines_avx2(input, entries, lines, trace);
+#endif
+#if CHANSPLIT_SSE2
+    case VectorPath::sse2:
+      return read_lines_sse2(input, entries, lines, trace);
+#endif
+    default:
+      return read_lines_plain(input, entries, lines, trace);
+  }
+}
+
+// One line of up to five entries.
+void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace, VectorPath path) {
+#if CHANSPLIT_SSE2
+  if (count == 5 && line.size() < short_line) {
+#if CHANSPLIT_RUNTIME_PATHS
+    if (path == VectorPath::avx2 && store_usual_line_avx2(line, entries)) return;
+#endif
+    if (path == VectorPath::sse2 && store_usual_line(line.data(), classify_sse2(line), entries)) return;
+  }
+#endif
+  store_plain_line(line, entries, count, trace);
+}
 
 }  // namespace
 
@@ -187,26 +324,17 @@ void store_sample_line(std::string_view line, WholeSample* entries, int count, S
   note(misfit, trace, entries);
 }
 
-void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit) {
+void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
+                              VectorPath path) {
   MisfitTrace trace;
-  parse_padded_line(line, entries, count, trace);
+  parse_line(line, entries, count, trace, path);
   note(misfit, trace, entries);
 }
 
-// The loop over a block's lines lives here, so that the parser is inlined
-// into it and its constants stay in registers from line to line.
-bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit) {
+bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit,
+                            VectorPath path) {
   MisfitTrace trace;
-  std::string_view line;
-  WholeSample* entry = entries;
-  bool complete = true;
-  for (long long i = 0; i < lines; ++i, entry += 5) {
-    if (!input.next_line(line)) {
-      complete = false;
-      break;
-    }
-    parse_padded_line(line, entry, 5, trace);
-  }
+  const bool complete = read_lines(input, entries, lines, trace, path);
   note(misfit, trace, entries);
   return complete;
 }

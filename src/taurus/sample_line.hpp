@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "io/line_reader.hpp"
+#include "io/simd.hpp"
 #include "taurus/whole_sample.hpp"
 
 namespace chansplit {
@@ -24,10 +25,13 @@ void store_sample_line(std::string_view line, WholeSample* entries, int count, S
 // LineReader::line_padding readable bytes, the first of which is a line end
 // (as LineReader provides): the fast path reads whole words past the line's
 // end and masks off what is not its.
-void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit);
+// `path` is there for tests and benchmarks, which try every path.
+void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
+                              VectorPath path = widest_path());
 
 // Reads `lines` full sample lines (five values each) into entries, as
 // parse_padded_sample_line; false when the input ends first.
-bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit);
+bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit,
+                            VectorPath path = widest_path());
 
 }  // namespace chansplit
