@@ -139,11 +139,11 @@ struct LineMasks {
   return faults == 0 && fourth != 0 && fifth != 0;
 }
 
-// The first five digit runs of a line of the plain shape as samples.
-[[gnu::always_inline]] inline void store_five_runs(const char* text, const LineMasks& masks, std::uint64_t starts,
-                                                   WholeSample* entries) {
+// The next `count` digit runs (from the lowest bit of starts) as samples.
+[[gnu::always_inline]] inline void store_runs(const char* text, const LineMasks& masks, std::uint64_t starts,
+                                              WholeSample* entries, int count) {
   const std::uint64_t minus_before = masks.minus << 1;  // bit i: a minus sign right before byte i
-  for (int k = 0; k < 5; ++k) {
+  for (int k = 0; k < count; ++k) {
     const int start = std::countr_zero(starts);
     starts &= starts - 1;
     const int digits = std::countr_zero(~(masks.digits >> start));  // 1 to 8
@@ -157,12 +157,22 @@ struct LineMasks {
   }
 }
 
+[[gnu::always_inline]] inline void store_five_runs_tail(const char* text, const LineMasks& masks,
+                                                        std::uint64_t starts, WholeSample* entries) {
+  store_runs(text, masks, starts, entries, 1);
+}
+
+// A bit at the first digit of every digit run.
+[[gnu::always_inline]] inline std::uint64_t run_starts(const LineMasks& masks) {
+  return masks.digits & ~(masks.digits << 1);
+}
+
 // Stores a line of the usual shape and says so; any other line is left to
 // the plain path.
 [[gnu::always_inline]] inline bool store_usual_line(const char* text, const LineMasks& masks, WholeSample* entries) {
-  const std::uint64_t starts = masks.digits & ~(masks.digits << 1);
+  const std::uint64_t starts = run_starts(masks);
   if (!usual_shape(masks, starts)) return false;
-  store_five_runs(text, masks, starts, entries);
+  store_runs(text, masks, starts, entries, 5);
   return true;
 }
 
@@ -261,8 +271,54 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   return masks;
 }
 
-[[CHANSPLIT_AVX2]] bool store_usual_line_avx2(std::string_view line, WholeSample* entries) {
-  return store_usual_line(line.data(), classify_avx2(line), entries);
+// store_five_runs with the digits of four values converted together: each
+// value's eight bytes in a 64-bit lane, moved up by its own count, then
+// pairs, groups of four and the whole eight digits by multiply-adds.
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline void store_five_runs_avx2(const char* text, const LineMasks& masks,
+                                                                       std::uint64_t starts, WholeSample* entries) {
+  const std::uint64_t negative_starts = (masks.minus << 1) & starts;
+  std::uint64_t words[4];
+  std::uint64_t shifts[4];
+  int negative = 0;  // bit k for value k
+  for (int k = 0; k < 4; ++k) {
+    const int start = std::countr_zero(starts);
+    starts &= starts - 1;
+    const int digits = std::countr_zero(~(masks.digits >> start));  // 1 to 8
+    words[k] = load8(text + start);
+    shifts[k] = static_cast<std::uint64_t>(8 * (8 - digits));
+    negative |= static_cast<int>((negative_starts >> start) & 1) << k;
+  }
+  const __m256i word = _mm256_set_epi64x(static_cast<long long>(words[3]), static_cast<long long>(words[2]),
+                                         static_cast<long long>(words[1]), static_cast<long long>(words[0]));
+  const __m256i shift = _mm256_set_epi64x(static_cast<long long>(shifts[3]), static_cast<long long>(shifts[2]),
+                                          static_cast<long long>(shifts[1]), static_cast<long long>(shifts[0]));
+  // Digit values in the top bytes of each lane, first digit lowest, zeros below.
+  const __m256i digits = _mm256_sllv_epi64(_mm256_sub_epi8(word, _mm256_set1_epi8('0')), shift);
+  // 10 * d0 + d1 in 16 bits, then 100 * pair + pair in 32 bits: each 64-bit
+  // lane holds its value's upper and lower four digits.
+  const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  // Both below 10^4, so they pack into 16 bits; then 10^4 * upper + lower.
+  const __m256i packed = _mm256_packus_epi32(fours, fours);
+  const __m256i values = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x00012710));
+  // Lane by lane, values 0 and 1 stand in the low lanes' first 64 bits, 2 and 3 in the high lanes'.
+  const __m128i four = _mm256_castsi256_si128(_mm256_permute4x64_epi64(values, _MM_SHUFFLE(3, 1, 2, 0)));
+  const __m128i bit = _mm_set_epi32(8, 4, 2, 1);
+  const __m128i flip = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(negative), bit), bit);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(entries), _mm_sub_epi32(_mm_xor_si128(four, flip), flip));
+  store_five_runs_tail(text, masks, starts, entries + 4);
+}
+
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline bool store_usual_line_avx2(std::string_view line, WholeSample* entries) {
+  const LineMasks masks = classify_avx2(line);
+  const std::uint64_t starts = run_starts(masks);
+  if (!usual_shape(masks, starts)) return false;
+  store_five_runs_avx2(line.data(), masks, starts, entries);
+  return true;
+}
+
+[[CHANSPLIT_AVX2]] bool store_usual_line_avx2_call(std::string_view line, WholeSample* entries) {
+  return store_usual_line_avx2(line, entries);
 }
 
 [[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines,
@@ -270,8 +326,7 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   std::string_view line;
   for (long long i = 0; i < lines; ++i, entries += 5) {
     if (!input.next_line(line)) return false;
-    if (line.size() >= short_line || !store_usual_line(line.data(), classify_avx2(line), entries))
-      store_plain_line(line, entries, 5, trace);
+    if (line.size() >= short_line || !store_usual_line_avx2(line, entries)) store_plain_line(line, entries, 5, trace);
   }
   return true;
 }
@@ -308,7 +363,7 @@ void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTr
 #if CHANSPLIT_SSE2
   if (count == 5 && line.size() < short_line) {
 #if CHANSPLIT_RUNTIME_PATHS
-    if (path == VectorPath::avx2 && store_usual_line_avx2(line, entries)) return;
+    if (path == VectorPath::avx2 && store_usual_line_avx2_call(line, entries)) return;
 #endif
     if (path == VectorPath::sse2 && store_usual_line(line.data(), classify_sse2(line), entries)) return;
   }
