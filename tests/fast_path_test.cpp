@@ -14,6 +14,7 @@
 
 #include "output/seife_format.hpp"
 #include "io/line_reader.hpp"
+#include "io/simd.hpp"
 #include "support/memory_files.hpp"
 #include "taurus/sample_line.hpp"
 
@@ -64,7 +65,35 @@ WholeSample plain_whole(double value) {
   return static_cast<WholeSample>(whole);
 }
 
-TEST(FastPath, ParsesAsThePlainRulesRead) {
+// Each path the build has, forced; one the processor cannot run is skipped.
+class FastPath : public ::testing::TestWithParam<VectorPath> {
+ protected:
+  void SetUp() override {
+    if (!can_run(GetParam())) GTEST_SKIP() << "this build or processor has no " << name(GetParam()) << " path";
+  }
+
+ public:
+  static const char* name(VectorPath path) {
+    return path == VectorPath::plain ? "plain" : path == VectorPath::sse2 ? "SSE2" : "AVX2";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::Values(VectorPath::plain, VectorPath::sse2, VectorPath::avx2),
+                         [](const ::testing::TestParamInfo<VectorPath>& info) { return FastPath::name(info.param); });
+
+TEST(FastPathChoice, TheWidestPathThatRunsIsTaken) {
+  const VectorPath widest = widest_path();
+  EXPECT_TRUE(can_run(widest));
+  EXPECT_TRUE(can_run(VectorPath::plain));
+  if (can_run(VectorPath::avx2)) EXPECT_EQ(widest, VectorPath::avx2);
+  else if (can_run(VectorPath::sse2)) EXPECT_EQ(widest, VectorPath::sse2);
+  else EXPECT_EQ(widest, VectorPath::plain);
+#if defined(CHANSPLIT_PLAIN)
+  EXPECT_EQ(widest, VectorPath::plain);  // the plain build turns the run-time paths off too
+#endif
+}
+
+TEST_P(FastPath, ParsesAsThePlainRulesRead) {
   std::vector<std::string> lines;
   for (const std::string value : tricky_values) {
     lines.push_back(value);                                                // alone
@@ -75,6 +104,13 @@ TEST(FastPath, ParsesAsThePlainRulesRead) {
     lines.push_back(std::string(70, ' ') + value + ", 4, 5, 6, 7,");       // a long line
     lines.push_back("1, 2, 3, 4, " + std::string(40, ' ') + value + "  ");  // the value near 64 bytes
   }
+  // Near misses of the recorder's shape, which the whole-line check must tell apart.
+  for (const char* line : {"1,2,3,4,,5", ",1,2,3,4,5", "1,2,3,4,5-", "1,2,3,4,-", "1 2,3,4,5,6", "1,2,3,4,5 6",
+                           "--1,2,3,4,5", "-+1,2,3,4,5", "1,2,3,4,12345678", "1,2,3,4,123456789", "1,2,3,4",
+                           "-12345678,-1,+2,-0,99999999,", "1,2,3,4\t,\t5", "1,2,3,-,4,5", "1,2,3,4,5,6,7,8",
+                           "1,2,,3,4,5", "1,2,3,4,5,,", "1-,2,3,4,5", "1,2,3,4 -5,6", " 1 , 2 , 3 , 4 , 5 ",
+                           "1,2,3,4\r,5", "1,2,3,4,5\x80", "12345678,12345678,12345678,12345678,12345678,1"})
+    lines.push_back(line);
   // Read back through the line reader, which gives the padding the fast path
   // relies on, with both line ends and a last line without one.
   for (const char* end : {"\n", "\r\n"}) {
@@ -93,7 +129,7 @@ TEST(FastPath, ParsesAsThePlainRulesRead) {
         std::vector<double> values(static_cast<std::size_t>(count));
         std::vector<WholeSample> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
         SampleMisfit fast_misfit, safe_misfit;
-        parse_padded_sample_line(line, fast.data(), count, fast_misfit);
+        parse_padded_sample_line(line, fast.data(), count, fast_misfit, GetParam());
         store_sample_line(line, safe.data(), count, safe_misfit);
         parse_sample_line(line, values.data(), count);
         const std::vector<double> plain = plain_line(line, count);
@@ -117,13 +153,57 @@ TEST(FastPath, ParsesAsThePlainRulesRead) {
   }
 }
 
+TEST_P(FastPath, ReadsBlocksOfLinesAsThePlainRulesRead) {
+  // Lines of the recorder's shape with every width and sign, now and then
+  // one of another shape, and one misfit far in.
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> width(1, 9), pick(0, 99);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line;
+    for (int k = 0; k < 5; ++k) {
+      std::string value = pick(random) < 30 ? "-" : pick(random) < 3 ? "+" : "";
+      // Nine digits fit only without a minus sign.
+      int digits = width(random);
+      if (value == "-" && digits == 9) digits = 8;
+      for (; digits > 0; --digits) value += static_cast<char>('0' + pick(random) % 10);
+      line += (pick(random) < 5 ? " " : "") + value + (k < 4 ? ", " : ",");
+    }
+    const int odd = pick(random);
+    if (odd == 0) line += " 7";
+    if (odd == 1) line = "12.5" + line;
+    if (odd == 2) line = line.substr(0, line.size() / 2);
+    if (odd == 3) line += std::string(30, ' ');
+    if (i == 2000) line = "1, 2, 3, 1234567890, 5,";
+    lines.push_back(line);
+  }
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  testing::MemoryFileSystem fs;
+  fs.files["in"] = text;
+  auto source = fs.open_input("in");
+  LineReader reader(*source, 4096);
+  std::vector<WholeSample> stored(5 * lines.size());
+  SampleMisfit misfit;
+  ASSERT_TRUE(read_full_sample_lines(reader, stored.data(), static_cast<long long>(lines.size()), misfit, GetParam()));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<double> plain = plain_line(lines[i], 5);
+    for (std::size_t k = 0; k < 5; ++k) ASSERT_EQ(stored[5 * i + k], plain_whole(plain[k])) << lines[i] << " " << k;
+  }
+  EXPECT_EQ(misfit.index, 5 * 2000 + 3);
+  EXPECT_EQ(misfit.value, 1234567890);
+  // The input ends before the lines asked for.
+  SampleMisfit none;
+  EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 1, none, GetParam()));
+}
+
 std::string plain_picture(WholeSample sample) {
   char text[32];
   std::snprintf(text, sizeof text, "%9d.", static_cast<int>(sample));
   return text;
 }
 
-TEST(FastPath, WritesAsThePlainRulesPrint) {
+TEST_P(FastPath, WritesAsThePlainRulesPrint) {
   std::vector<WholeSample> samples = {0, 1, -1, 9, -9, 10, -10, 99999999, -99999999, 999999999, 100000000,
                                       -10000000, 12345678, -1234567, 8388607, -8388608};
   std::mt19937_64 random(7);
@@ -147,7 +227,7 @@ TEST(FastPath, WritesAsThePlainRulesPrint) {
   for (const std::size_t count : {samples.size(), std::size_t{1}, std::size_t{7}, std::size_t{13}}) {
     testing::MemoryFileSystem fs;
     auto file = fs.create_output("out");
-    write_sample_lines(*file, samples.data(), static_cast<long long>(count));
+    write_sample_lines(*file, samples.data(), static_cast<long long>(count), GetParam());
     file->commit();
     std::string expected;
     for (std::size_t i = 0; i < count; ++i) expected += plain_picture(samples[i]) + std::string(line_end);
