@@ -361,7 +361,8 @@ namespace {
 }  // namespace
 #endif
 
-void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count, VectorPath path) {
+void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count,
+                        [[maybe_unused]] VectorPath path) {
   constexpr std::size_t line_size = sample_width + line_end.size();
   constexpr long long lines_per_block = (OutputFile::max_reserve - 16) / line_size;
   while (count > 0) {

@@ -359,7 +359,8 @@ bool read_lines(LineReader& input, WholeSample* entries, long long lines, Misfit
 }
 
 // One line of up to five entries.
-void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace, VectorPath path) {
+void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace,
+                [[maybe_unused]] VectorPath path) {
 #if CHANSPLIT_SSE2
   if (count == 5 && line.size() < short_line) {
 #if CHANSPLIT_RUNTIME_PATHS
