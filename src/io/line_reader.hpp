@@ -32,6 +32,8 @@ class LineReader {
   long long line_number() const { return line_number_; }
 
  private:
+  friend struct WideLineSearch;  // io/line_search.hpp
+
   bool fill();  // false when the source has nothing more
   bool read_long_line(std::string_view& line);
   // The line is `length` bytes before its LF (a CR before it is dropped).

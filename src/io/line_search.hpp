@@ -14,6 +14,9 @@
 #if CHANSPLIT_SSE2
 #include <emmintrin.h>
 #endif
+#if CHANSPLIT_RUNTIME_PATHS
+#include <immintrin.h>
+#endif
 
 namespace chansplit {
 
@@ -49,5 +52,32 @@ bool LineReader::next_line(std::string_view& line) {
   }
   return read_long_line(line);
 }
+
+#if CHANSPLIT_RUNTIME_PATHS
+// next_line for loops compiled for AVX2: the 64 bytes are searched in two
+// 32-byte compares. Only for code that runs where the processor has AVX2.
+struct WideLineSearch {
+  [[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] static inline bool next_line(LineReader& reader,
+                                                                                    std::string_view& line) {
+    if (reader.scanned_ == 0) {
+      const char* const first = reader.window_.get() + reader.begin_;
+      const std::size_t available = reader.end_ - reader.begin_;
+      const __m256i lf = _mm256_set1_epi8('\n');
+      const auto low = static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), lf)));
+      const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 32)), lf)));
+      std::uint64_t ends = low | static_cast<std::uint64_t>(high) << 32;
+      if (available < 64) ends &= (std::uint64_t{1} << available) - 1;
+      if (ends != 0) {
+        const auto length = static_cast<std::size_t>(std::countr_zero(ends));
+        reader.take_line(line, length, length + 1);
+        return true;
+      }
+    }
+    return reader.read_long_line(line);
+  }
+};
+#endif
 
 }  // namespace chansplit

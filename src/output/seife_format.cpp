@@ -261,6 +261,13 @@ namespace {
 
 #define CHANSPLIT_AVX2 gnu::target("avx2,bmi,bmi2")
 
+// The value, hidden from the optimiser: GCC would otherwise turn each
+// multiplication by 100 or 10 into a longer chain of shifts and adds.
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline __m256i opaque(__m256i value) {
+  asm("" : "+x"(value));
+  return value;
+}
+
 // put_four_lines' second step in each 128-bit lane: lane 0 splits samples
 // 0-3, lane 1 samples 4-7, with the same reciprocals (see split_digits).
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline __m256i split_lanes(__m256i lanes, __m256i& first) {
@@ -311,9 +318,9 @@ namespace {
   const __m256i groups_odd = split_lanes(_mm256_srli_epi64(u, 32), first_odd);
   const __m256i groups = _mm256_unpacklo_epi32(groups_even, groups_odd);
   const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, _mm256_set1_epi16(5243)), 3);
-  const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+  const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, opaque(_mm256_set1_epi16(100))));
   const __m256i tenth = _mm256_set1_epi16(6554);
-  const __m256i ten = _mm256_set1_epi16(10);
+  const __m256i ten = opaque(_mm256_set1_epi16(10));
   const __m256i d1 = _mm256_mulhi_epu16(hundreds, tenth);
   const __m256i d2 = _mm256_sub_epi16(hundreds, _mm256_mullo_epi16(d1, ten));
   const __m256i d3 = _mm256_mulhi_epu16(rest, tenth);

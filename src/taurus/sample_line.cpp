@@ -98,15 +98,15 @@ constexpr std::size_t short_line = 64;
 struct LineMasks {
   std::uint64_t digits = 0;
   std::uint64_t commas = 0;
-  std::uint64_t signs = 0;  // '-' and '+'
   std::uint64_t minus = 0;
-  std::uint64_t others = 0;  // none of these and no blank
+  std::uint64_t others = 0;  // none of these and no space (a tab or a '+' sends the line the plain way)
 };
 
 // Whether the line has the shape the recorder writes, "v, v, v, v, v,":
-// each of the first four commas closes a working text of blanks, an
-// optional sign and one run of at most eight digits, then blanks; the fifth
-// value is the first digit run after the fourth comma. Such a line's values
+// each of the first four commas closes a working text of spaces, an
+// optional minus sign and one run of at most eight digits, then spaces; the
+// fifth value is the first digit run after the fourth comma, and the line
+// holds nothing but digits, commas, minus signs and spaces. Such a line's values
 // are its first five digit runs, and each fits nine positions. `starts` has
 // a bit at the first digit of every run.
 [[gnu::always_inline]] inline bool usual_shape(const LineMasks& masks, std::uint64_t starts) {
@@ -115,9 +115,9 @@ struct LineMasks {
   const std::uint64_t two = digits & (digits >> 1);
   const std::uint64_t four = two & (two >> 2);
   const std::uint64_t nine = four & (four >> 4) & (digits >> 8);
-  // A sign must stand right before a digit (so no sign follows a blank
-  // before a comma, and no sign follows a sign).
-  const std::uint64_t lone_signs = (masks.signs << 1) & ~digits;
+  // A minus sign must stand right before a digit (so none follows a blank
+  // before a comma, and none follows another).
+  const std::uint64_t lone_signs = (masks.minus << 1) & ~digits;
   // The first four commas, and the bytes up to the fourth.
   std::uint64_t fourth = masks.commas;
   fourth &= fourth - 1;
@@ -182,9 +182,7 @@ template <int parts>
   LineMasks masks;
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
   const __m128i minus = _mm_set1_epi8('-');
-  const __m128i plus = _mm_set1_epi8('+');
   // A digit d, moved by 128 - '0', is the only byte below -128 + 10 when compared signed.
   const __m128i digit_shift = _mm_set1_epi8(static_cast<char>(128 - '0'));
   const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
@@ -197,18 +195,15 @@ template <int parts>
     const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, digit_shift), digit_limit);
     const __m128i commas = _mm_cmpeq_epi8(bytes, comma);
     const __m128i minuses = _mm_cmpeq_epi8(bytes, minus);
-    const __m128i signs = _mm_or_si128(minuses, _mm_cmpeq_epi8(bytes, plus));
-    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
+    const __m128i spaces = _mm_cmpeq_epi8(bytes, space);
     masks.digits |= bits(digits);
     masks.commas |= bits(commas);
-    masks.signs |= bits(signs);
     masks.minus |= bits(minuses);
-    known |= bits(_mm_or_si128(_mm_or_si128(digits, commas), _mm_or_si128(signs, blanks)));
+    known |= bits(_mm_or_si128(_mm_or_si128(digits, commas), _mm_or_si128(minuses, spaces)));
   }
   const std::uint64_t line = (std::uint64_t{1} << size) - 1;  // what lies past the line is not its
   masks.digits &= line;
   masks.commas &= line;
-  masks.signs &= line;
   masks.minus &= line;
   masks.others = line & ~known;
   return masks;
@@ -242,9 +237,7 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   LineMasks masks;
   const __m256i comma = _mm256_set1_epi8(',');
   const __m256i space = _mm256_set1_epi8(' ');
-  const __m256i tab = _mm256_set1_epi8('\t');
   const __m256i minus = _mm256_set1_epi8('-');
-  const __m256i plus = _mm256_set1_epi8('+');
   // As in classify_parts: only a digit, moved by 128 - '0', is below -128 + 10.
   const __m256i digit_shift = _mm256_set1_epi8(static_cast<char>(128 - '0'));
   const __m256i digit_limit = _mm256_set1_epi8(static_cast<char>(-128 + 10));
@@ -254,18 +247,15 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
     const __m256i digits = _mm256_cmpgt_epi8(digit_limit, _mm256_add_epi8(bytes, digit_shift));
     const __m256i commas = _mm256_cmpeq_epi8(bytes, comma);
     const __m256i minuses = _mm256_cmpeq_epi8(bytes, minus);
-    const __m256i signs = _mm256_or_si256(minuses, _mm256_cmpeq_epi8(bytes, plus));
-    const __m256i blanks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, space), _mm256_cmpeq_epi8(bytes, tab));
+    const __m256i spaces = _mm256_cmpeq_epi8(bytes, space);
     masks.digits |= byte_bits(digits, part);
     masks.commas |= byte_bits(commas, part);
-    masks.signs |= byte_bits(signs, part);
     masks.minus |= byte_bits(minuses, part);
-    known |= byte_bits(_mm256_or_si256(_mm256_or_si256(digits, commas), _mm256_or_si256(signs, blanks)), part);
+    known |= byte_bits(_mm256_or_si256(_mm256_or_si256(digits, commas), _mm256_or_si256(minuses, spaces)), part);
   }
   const std::uint64_t in_line = (std::uint64_t{1} << line.size()) - 1;
   masks.digits &= in_line;
   masks.commas &= in_line;
-  masks.signs &= in_line;
   masks.minus &= in_line;
   masks.others = in_line & ~known;
   return masks;
@@ -325,7 +315,7 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
                                         MisfitTrace& trace) {
   std::string_view line;
   for (long long i = 0; i < lines; ++i, entries += 5) {
-    if (!input.next_line(line)) return false;
+    if (!WideLineSearch::next_line(input, line)) return false;
     if (line.size() >= short_line || !store_usual_line_avx2(line, entries)) store_plain_line(line, entries, 5, trace);
   }
   return true;
