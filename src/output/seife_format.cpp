@@ -285,21 +285,19 @@ namespace {
 // lane), with masks worked out in the registers instead of table rows.
 // negative has every byte of a lane set where that field's sample is below 0.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline __m256i blank_and_sign(__m256i field, __m256i negative) {
+  // Leading zeros: bytes 0 to 7 that are '0' have all bits set in zero_run
+  // (the ninth digit, byte 8, always stays). Adding 1 to the 64-bit lane
+  // clears the run of set bytes at its bottom and nothing else, so
+  // zero_run & ~(zero_run + 1) is that run: the leading zeros.
   const __m256i first_eight = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, -1));
-  const __m256i first_one = _mm256_broadcastsi128_si256(_mm_cvtsi32_si128(0xFF));
-  const __m256i first_two = _mm256_broadcastsi128_si256(_mm_cvtsi32_si128(0xFFFF));
-  const __m256i first_four = _mm256_broadcastsi128_si256(_mm_cvtsi32_si128(-1));
-  // Leading zeros: byte i is one when bytes 0 to i are all '0' (the ninth
-  // digit, byte 8, always stays). A prefix AND in three doubling steps.
-  __m256i lead = _mm256_and_si256(_mm256_cmpeq_epi8(field, _mm256_set1_epi8('0')), first_eight);
-  lead = _mm256_and_si256(lead, _mm256_or_si256(_mm256_slli_si256(lead, 1), first_one));
-  lead = _mm256_and_si256(lead, _mm256_or_si256(_mm256_slli_si256(lead, 2), first_two));
-  lead = _mm256_and_si256(lead, _mm256_or_si256(_mm256_slli_si256(lead, 4), first_four));
+  const __m256i zero_run = _mm256_and_si256(_mm256_cmpeq_epi8(field, _mm256_set1_epi8('0')), first_eight);
+  const __m256i lead = _mm256_andnot_si256(_mm256_add_epi64(zero_run, _mm256_set1_epi64x(1)), zero_run);
   // '0' ^ ' ' is 0x10.
   field = _mm256_xor_si256(field, _mm256_and_si256(lead, _mm256_set1_epi8('0' ^ ' ')));
-  // The minus sign goes on the last leading blank: a negative sample has at
-  // most eight digits, so there is one.
-  const __m256i last_blank = _mm256_andnot_si256(_mm256_srli_si256(lead, 1), lead);
+  // The minus sign goes on the last leading blank, the one byte of lead
+  // that lead moved down a byte lacks: a negative sample has at most eight
+  // digits, so there is one.
+  const __m256i last_blank = _mm256_xor_si256(lead, _mm256_srli_epi64(lead, 8));
   const __m256i sign = _mm256_and_si256(_mm256_and_si256(last_blank, negative), _mm256_set1_epi8('-' ^ ' '));
   return _mm256_xor_si256(field, sign);
 }
