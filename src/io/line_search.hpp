@@ -57,7 +57,7 @@ bool LineReader::next_line(std::string_view& line) {
 // next_line for loops compiled for AVX2: the 64 bytes are searched in two
 // 32-byte compares. Only for code that runs where the processor has AVX2.
 struct WideLineSearch {
-  [[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] static inline bool next_line(LineReader& reader,
+  [[CHANSPLIT_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader,
                                                                                     std::string_view& line) {
     if (reader.scanned_ == 0) {
       const char* const first = reader.window_.get() + reader.begin_;

@@ -17,6 +17,9 @@
 // them, so the program itself still runs on any x86-64.
 #if CHANSPLIT_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CHANSPLIT_RUNTIME_PATHS 1
+// The attribute of every function of the AVX2 paths: AVX2 with BMI1 and BMI2
+// (bit scans and shifts on the masks), as can_run checks.
+#define CHANSPLIT_AVX2 gnu::target("avx2,bmi,bmi2")
 #else
 #define CHANSPLIT_RUNTIME_PATHS 0
 #endif

@@ -259,8 +259,6 @@ char* put_four_lines(const WholeSample* samples, char* out) {
 #if CHANSPLIT_RUNTIME_PATHS
 namespace {
 
-#define CHANSPLIT_AVX2 gnu::target("avx2,bmi,bmi2")
-
 // The value, hidden from the optimiser: GCC would otherwise turn each
 // multiplication by 100 or 10 into a longer chain of shifts and adds.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline __m256i opaque(__m256i value) {

@@ -157,11 +157,6 @@ struct LineMasks {
   }
 }
 
-[[gnu::always_inline]] inline void store_five_runs_tail(const char* text, const LineMasks& masks,
-                                                        std::uint64_t starts, WholeSample* entries) {
-  store_runs(text, masks, starts, entries, 1);
-}
-
 // A bit at the first digit of every digit run.
 [[gnu::always_inline]] inline std::uint64_t run_starts(const LineMasks& masks) {
   return masks.digits & ~(masks.digits << 1);
@@ -226,9 +221,7 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
 }
 
 #if CHANSPLIT_RUNTIME_PATHS
-#define CHANSPLIT_AVX2 gnu::target("avx2,bmi,bmi2")
-
-// AVX2: two 32-byte parts.
+// AVX2: two 32-byte parts, with what classify_parts finds.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline std::uint64_t byte_bits(__m256i match, int part) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * part);
 }
@@ -261,9 +254,10 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   return masks;
 }
 
-// store_five_runs with the digits of four values converted together: each
-// value's eight bytes in a 64-bit lane, moved up by its own count, then
-// pairs, groups of four and the whole eight digits by multiply-adds.
+// store_runs for the five runs of a line, the digits of the first four
+// converted together: each value's eight bytes in a 64-bit lane, moved up by
+// its own count (vpsllvq), then pairs, groups of four and all eight digits
+// by multiply-adds; the fifth goes as in store_runs.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline void store_five_runs_avx2(const char* text, const LineMasks& masks,
                                                                        std::uint64_t starts, WholeSample* entries) {
   const std::uint64_t negative_starts = (masks.minus << 1) & starts;
@@ -296,7 +290,7 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   const __m128i bit = _mm_set_epi32(8, 4, 2, 1);
   const __m128i flip = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(negative), bit), bit);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(entries), _mm_sub_epi32(_mm_xor_si128(four, flip), flip));
-  store_five_runs_tail(text, masks, starts, entries + 4);
+  store_runs(text, masks, starts, entries + 4, 1);
 }
 
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline bool store_usual_line_avx2(std::string_view line, WholeSample* entries) {
@@ -307,7 +301,8 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   return true;
 }
 
-[[CHANSPLIT_AVX2]] bool store_usual_line_avx2_call(std::string_view line, WholeSample* entries) {
+// The same, not inlined, for single lines.
+[[CHANSPLIT_AVX2]] bool store_one_usual_line_avx2(std::string_view line, WholeSample* entries) {
   return store_usual_line_avx2(line, entries);
 }
 
@@ -354,7 +349,7 @@ void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTr
 #if CHANSPLIT_SSE2
   if (count == 5 && line.size() < short_line) {
 #if CHANSPLIT_RUNTIME_PATHS
-    if (path == VectorPath::avx2 && store_usual_line_avx2_call(line, entries)) return;
+    if (path == VectorPath::avx2 && store_one_usual_line_avx2(line, entries)) return;
 #endif
     if (path == VectorPath::sse2 && store_usual_line(line.data(), classify_sse2(line), entries)) return;
   }

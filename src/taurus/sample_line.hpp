@@ -25,7 +25,8 @@ void store_sample_line(std::string_view line, WholeSample* entries, int count, S
 // LineReader::line_padding readable bytes, the first of which is a line end
 // (as LineReader provides): the fast path reads whole words past the line's
 // end and masks off what is not its.
-// `path` is there for tests and benchmarks, which try every path.
+// `path` is there for tests and benchmarks, which try every path; it must be
+// one that can_run accepts.
 void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
                               VectorPath path = widest_path());
 
