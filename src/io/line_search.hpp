@@ -55,14 +55,14 @@ bool LineReader::next_line(std::string_view& line) {
 
 #if CHANSPLIT_RUNTIME_PATHS
 // next_line for loops compiled for AVX2: the 64 bytes are searched in two
-// 32-byte compares. Only for code that runs where the processor has AVX2.
+// 32-byte compares with lf (every byte a LF, which the loop keeps at hand).
+// Only for code that runs where the processor has AVX2.
 struct WideLineSearch {
-  [[CHANSPLIT_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader,
-                                                                                    std::string_view& line) {
+  [[CHANSPLIT_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader, std::string_view& line,
+                                                                      __m256i lf) {
     if (reader.scanned_ == 0) {
       const char* const first = reader.window_.get() + reader.begin_;
       const std::size_t available = reader.end_ - reader.begin_;
-      const __m256i lf = _mm256_set1_epi8('\n');
       const auto low = static_cast<std::uint32_t>(
           _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), lf)));
       const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(

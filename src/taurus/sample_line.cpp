@@ -226,14 +226,21 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * part);
 }
 
-[[CHANSPLIT_AVX2, gnu::always_inline]] inline LineMasks classify_avx2(std::string_view line) {
+// The bytes classify_avx2 compares with. As in classify_parts, only a digit,
+// moved by 128 - '0', is below -128 + 10.
+struct Avx2Bytes {
+  __m256i comma, space, minus, digit_shift, digit_limit, line_feed;
+};
+
+// Kept in memory and read by the compares: in registers, GCC builds them
+// anew for every line (every call in the loop would clobber them).
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline LineMasks classify_avx2(std::string_view line, const Avx2Bytes& b) {
   LineMasks masks;
-  const __m256i comma = _mm256_set1_epi8(',');
-  const __m256i space = _mm256_set1_epi8(' ');
-  const __m256i minus = _mm256_set1_epi8('-');
-  // As in classify_parts: only a digit, moved by 128 - '0', is below -128 + 10.
-  const __m256i digit_shift = _mm256_set1_epi8(static_cast<char>(128 - '0'));
-  const __m256i digit_limit = _mm256_set1_epi8(static_cast<char>(-128 + 10));
+  const __m256i comma = b.comma;
+  const __m256i space = b.space;
+  const __m256i minus = b.minus;
+  const __m256i digit_shift = b.digit_shift;
+  const __m256i digit_limit = b.digit_limit;
   std::uint64_t known = 0;
   for (int part = 0; part < 2; ++part) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line.data() + 32 * part));
@@ -293,8 +300,23 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
   store_runs(text, masks, starts, entries + 4, 1);
 }
 
-[[CHANSPLIT_AVX2, gnu::always_inline]] inline bool store_usual_line_avx2(std::string_view line, WholeSample* entries) {
-  const LineMasks masks = classify_avx2(line);
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline Avx2Bytes avx2_bytes() {
+  Avx2Bytes bytes{_mm256_set1_epi8(','),
+                  _mm256_set1_epi8(' '),
+                  _mm256_set1_epi8('-'),
+                  _mm256_set1_epi8(static_cast<char>(128 - '0')),
+                  _mm256_set1_epi8(static_cast<char>(-128 + 10)),
+                  _mm256_set1_epi8('\n')};
+  // Hidden from the optimiser, which would otherwise build each anew for
+  // every line rather than keep it (every call in the loop clobbers them).
+  asm("" : "+x"(bytes.comma), "+x"(bytes.space), "+x"(bytes.minus), "+x"(bytes.digit_shift), "+x"(bytes.digit_limit),
+      "+x"(bytes.line_feed));
+  return bytes;
+}
+
+[[CHANSPLIT_AVX2, gnu::always_inline]] inline bool store_usual_line_avx2(std::string_view line, WholeSample* entries,
+                                                                        const Avx2Bytes& bytes) {
+  const LineMasks masks = classify_avx2(line, bytes);
   const std::uint64_t starts = run_starts(masks);
   if (!usual_shape(masks, starts)) return false;
   store_five_runs_avx2(line.data(), masks, starts, entries);
@@ -303,15 +325,17 @@ bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, M
 
 // The same, not inlined, for single lines.
 [[CHANSPLIT_AVX2]] bool store_one_usual_line_avx2(std::string_view line, WholeSample* entries) {
-  return store_usual_line_avx2(line, entries);
+  return store_usual_line_avx2(line, entries, avx2_bytes());
 }
 
 [[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines,
                                         MisfitTrace& trace) {
   std::string_view line;
+  const Avx2Bytes bytes = avx2_bytes();
   for (long long i = 0; i < lines; ++i, entries += 5) {
-    if (!WideLineSearch::next_line(input, line)) return false;
-    if (line.size() >= short_line || !store_usual_line_avx2(line, entries)) store_plain_line(line, entries, 5, trace);
+    if (!WideLineSearch::next_line(input, line, bytes.line_feed)) return false;
+    if (line.size() >= short_line || !store_usual_line_avx2(line, entries, bytes))
+      store_plain_line(line, entries, 5, trace);
   }
   return true;
 }
