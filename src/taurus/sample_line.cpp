@@ -171,16 +171,30 @@ struct LineMasks {
   return true;
 }
 
+// The bytes classify_parts compares with. A digit d, moved by 128 - '0', is
+// the only byte below -128 + 10 when compared signed.
+struct Sse2Bytes {
+  __m128i comma, space, minus, digit_shift, digit_limit;
+};
+
+[[gnu::always_inline]] inline Sse2Bytes sse2_bytes() {
+  Sse2Bytes bytes{_mm_set1_epi8(','), _mm_set1_epi8(' '), _mm_set1_epi8('-'),
+                  _mm_set1_epi8(static_cast<char>(128 - '0')), _mm_set1_epi8(static_cast<char>(-128 + 10))};
+  // Hidden from the optimiser, which would otherwise build each anew for
+  // every line rather than keep it (every call in the loop clobbers them).
+  asm("" : "+x"(bytes.comma), "+x"(bytes.space), "+x"(bytes.minus), "+x"(bytes.digit_shift), "+x"(bytes.digit_limit));
+  return bytes;
+}
+
 // SSE2: four 16-byte parts, or three for most lines.
 template <int parts>
-[[gnu::always_inline]] inline LineMasks classify_parts(const char* text, std::size_t size) {
+[[gnu::always_inline]] inline LineMasks classify_parts(const char* text, std::size_t size, const Sse2Bytes& b) {
   LineMasks masks;
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i minus = _mm_set1_epi8('-');
-  // A digit d, moved by 128 - '0', is the only byte below -128 + 10 when compared signed.
-  const __m128i digit_shift = _mm_set1_epi8(static_cast<char>(128 - '0'));
-  const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  const __m128i comma = b.comma;
+  const __m128i space = b.space;
+  const __m128i minus = b.minus;
+  const __m128i digit_shift = b.digit_shift;
+  const __m128i digit_limit = b.digit_limit;
   std::uint64_t known = 0;
   for (int part = 0; part < parts; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
@@ -204,17 +218,19 @@ template <int parts>
   return masks;
 }
 
-[[gnu::always_inline]] inline LineMasks classify_sse2(std::string_view line) {
-  return line.size() <= 48 ? classify_parts<3>(line.data(), line.size()) : classify_parts<4>(line.data(), line.size());
+[[gnu::always_inline]] inline LineMasks classify_sse2(std::string_view line, const Sse2Bytes& bytes) {
+  return line.size() <= 48 ? classify_parts<3>(line.data(), line.size(), bytes)
+                           : classify_parts<4>(line.data(), line.size(), bytes);
 }
 
 // The loop over a block's lines, once for each vector path, so that the
 // parser is inlined into it and its constants stay in registers.
 bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace) {
   std::string_view line;
+  const Sse2Bytes bytes = sse2_bytes();
   for (long long i = 0; i < lines; ++i, entries += 5) {
     if (!input.next_line(line)) return false;
-    if (line.size() >= short_line || !store_usual_line(line.data(), classify_sse2(line), entries))
+    if (line.size() >= short_line || !store_usual_line(line.data(), classify_sse2(line, bytes), entries))
       store_plain_line(line, entries, 5, trace);
   }
   return true;
@@ -375,7 +391,7 @@ void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTr
 #if CHANSPLIT_RUNTIME_PATHS
     if (path == VectorPath::avx2 && store_one_usual_line_avx2(line, entries)) return;
 #endif
-    if (path == VectorPath::sse2 && store_usual_line(line.data(), classify_sse2(line), entries)) return;
+    if (path == VectorPath::sse2 && store_usual_line(line.data(), classify_sse2(line, sse2_bytes()), entries)) return;
   }
 #endif
   store_plain_line(line, entries, count, trace);
