@@ -124,29 +124,11 @@ std::string description_line(std::string_view count_text, std::string_view inter
 #if CHANSPLIT_SSE2
 namespace {
 
-// Row n of `leading` has its first n bytes set; row n of `sign` turns the
-// blank at byte n - 1 into a minus sign (row 0 changes nothing).
-struct FieldMasks {
-  alignas(16) unsigned char leading[9][16];
-  alignas(16) unsigned char sign[9][16];
-};
-
-constexpr FieldMasks make_field_masks() {
-  FieldMasks masks{};
-  for (int n = 0; n < 9; ++n) {
-    for (int i = 0; i < n; ++i) masks.leading[n][i] = 0xFF;
-    if (n > 0) masks.sign[n][n - 1] = '-' ^ ' ';
-  }
-  return masks;
-}
-
-constexpr FieldMasks field_masks = make_field_masks();
-
-// Four samples' magnitudes (each below 10^9) in 32-bit lanes, and their signs
-// as bits 0-3.
+// Four samples' magnitudes (each below 10^9) in 32-bit lanes, and every bit
+// of a lane set where that sample is below 0.
 struct FourMagnitudes {
   __m128i u;
-  int negative;
+  __m128i negative;
 };
 
 // Their nine digits: first_even and first_odd hold the first digit of
@@ -161,7 +143,7 @@ struct FourDigits {
 [[gnu::always_inline]] inline FourMagnitudes magnitudes(const WholeSample* samples) {
   const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
   const __m128i sign = _mm_srai_epi32(whole, 31);
-  return {_mm_sub_epi32(_mm_xor_si128(whole, sign), sign), _mm_movemask_ps(_mm_castsi128_ps(whole))};
+  return {_mm_sub_epi32(_mm_xor_si128(whole, sign), sign), sign};
 }
 
 // Step 2: split into digits by multiplying with reciprocals, four samples
@@ -214,18 +196,31 @@ struct FourDigits {
   return digits;
 }
 
+// Leading zeros become blanks and the sign goes in front of the first digit,
+// with masks built in the register (no branch, no table). negative has every
+// bit set where the field's sample is below 0.
+// The bytes 0-7 that are '0' form zero_run (the ninth digit, byte 8, always
+// stays); adding 1 to its 64-bit lane clears exactly the run of set bytes at
+// the bottom, so zero_run & ~(zero_run + 1) is the run of leading zeros. The
+// byte that run loses when moved down a byte is the last leading blank,
+// where the minus sign goes (a negative sample has at most eight digits).
+[[gnu::always_inline]] inline __m128i blank_and_sign(__m128i field, __m128i negative) {
+  const __m128i zero_run = _mm_and_si128(_mm_cmpeq_epi8(field, _mm_set1_epi8('0')), _mm_set_epi64x(0, -1));
+  const __m128i lead = _mm_andnot_si128(_mm_add_epi64(zero_run, _mm_set_epi64x(0, 1)), zero_run);
+  field = _mm_xor_si128(field, _mm_and_si128(lead, _mm_set1_epi8('0' ^ ' ')));  // '0' ^ ' ' is 0x10
+  const __m128i last_blank = _mm_xor_si128(lead, _mm_srli_epi64(lead, 8));
+  return _mm_xor_si128(field, _mm_and_si128(_mm_and_si128(last_blank, negative), _mm_set1_epi8('-' ^ ' ')));
+}
+
 // Step 3: place the fields. Each field in a register of its own: the first
 // digit at byte 0, the other eight at bytes 1-8, then the point and the line
-// end. Leading zeros become blanks through a mask chosen by their count, the
-// sign through a second one; the 16-byte store runs past the line into the
+// end; then blanks and sign. The 16-byte store runs past the line into the
 // next one's place, which is written next.
-[[gnu::always_inline]] inline char* place_fields(const FourDigits& digits, int negative, char* out) {
+[[gnu::always_inline]] inline char* place_fields(const FourDigits& digits, __m128i negative, char* out) {
   const __m128i middle = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0);
   const __m128i byte0 = _mm_cvtsi32_si128(0xFF);
   const __m128i ends = _mm_set_epi8(0, 0, 0, 0, line_end.size() > 1 ? '\n' : 0, line_end[0], '.', 0, 0, 0, 0, 0,
                                     0, 0, 0, '0');  // from byte 15 down to byte 0
-  const __m128i blanks = _mm_set1_epi8(' ');
-  const __m128i zero_chars = _mm_set1_epi8('0');
   const __m128i fields[4] = {
       _mm_or_si128(_mm_and_si128(_mm_slli_si128(digits.digits01, 1), middle), _mm_and_si128(digits.first_even, byte0)),
       _mm_or_si128(_mm_and_si128(_mm_srli_si128(digits.digits01, 7), middle), _mm_and_si128(digits.first_odd, byte0)),
@@ -233,15 +228,11 @@ struct FourDigits {
                    _mm_and_si128(_mm_srli_si128(digits.first_even, 8), byte0)),
       _mm_or_si128(_mm_and_si128(_mm_srli_si128(digits.digits23, 7), middle),
                    _mm_and_si128(_mm_srli_si128(digits.first_odd, 8), byte0))};
+  const __m128i negatives[4] = {
+      _mm_shuffle_epi32(negative, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_epi32(negative, _MM_SHUFFLE(1, 1, 1, 1)),
+      _mm_shuffle_epi32(negative, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_epi32(negative, _MM_SHUFFLE(3, 3, 3, 3))};
   for (int k = 0; k < 4; ++k) {
-    __m128i field = _mm_add_epi8(fields[k], ends);
-    const auto zero_digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(field, zero_chars)));
-    const int zeros = std::countr_zero(~zero_digits | 0x100u);  // the ninth digit always stays
-    const __m128i blank = _mm_load_si128(reinterpret_cast<const __m128i*>(field_masks.leading[zeros]));
-    field = _mm_or_si128(_mm_andnot_si128(blank, field), _mm_and_si128(blank, blanks));
-    const int sign_row = (negative >> k) & 1 ? zeros : 0;
-    field = _mm_xor_si128(field, _mm_load_si128(reinterpret_cast<const __m128i*>(field_masks.sign[sign_row])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), field);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blank_and_sign(_mm_add_epi8(fields[k], ends), negatives[k]));
     out += sample_width + line_end.size();
   }
   return out;
@@ -279,22 +270,14 @@ namespace {
   return _mm256_shuffle_epi32(_mm256_or_si256(high4, _mm256_slli_epi32(low4, 16)), _MM_SHUFFLE(3, 3, 2, 0));
 }
 
-// Blanks for leading zeros and the sign, two fields at a time (one in each
-// lane), with masks worked out in the registers instead of table rows.
-// negative has every byte of a lane set where that field's sample is below 0.
+// blank_and_sign of the SSE2 path, two fields at a time (one in each lane).
+// The upper 64 bits of each lane hold no zero run, so adding 1 to them as
+// well leaves them out of lead.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline __m256i blank_and_sign(__m256i field, __m256i negative) {
-  // Leading zeros: bytes 0 to 7 that are '0' have all bits set in zero_run
-  // (the ninth digit, byte 8, always stays). Adding 1 to the 64-bit lane
-  // clears the run of set bytes at its bottom and nothing else, so
-  // zero_run & ~(zero_run + 1) is that run: the leading zeros.
   const __m256i first_eight = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, -1));
   const __m256i zero_run = _mm256_and_si256(_mm256_cmpeq_epi8(field, _mm256_set1_epi8('0')), first_eight);
   const __m256i lead = _mm256_andnot_si256(_mm256_add_epi64(zero_run, _mm256_set1_epi64x(1)), zero_run);
-  // '0' ^ ' ' is 0x10.
   field = _mm256_xor_si256(field, _mm256_and_si256(lead, _mm256_set1_epi8('0' ^ ' ')));
-  // The minus sign goes on the last leading blank, the one byte of lead
-  // that lead moved down a byte lacks: a negative sample has at most eight
-  // digits, so there is one.
   const __m256i last_blank = _mm256_xor_si256(lead, _mm256_srli_epi64(lead, 8));
   const __m256i sign = _mm256_and_si256(_mm256_and_si256(last_blank, negative), _mm256_set1_epi8('-' ^ ' '));
   return _mm256_xor_si256(field, sign);
