@@ -1,6 +1,6 @@
 // The one switch for the vector fast paths. Every file with SSE2 code tests
 // CHANSPLIT_SSE2, and every path that is chosen at run time by the processor
-// it finds (SSE4.1, AVX2) tests CHANSPLIT_RUNTIME_PATHS; each has a plain
+// it finds (today AVX2) tests CHANSPLIT_RUNTIME_PATHS; each has a plain
 // path beside it that is always built. Building with CHANSPLIT_PLAIN defined
 // (the CMake option of that name) leaves only the plain paths, so they keep
 // being built and tested.

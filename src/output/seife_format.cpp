@@ -154,10 +154,11 @@ struct FourDigits {
   // samples 0 and 2 take the even lanes, 1 and 3 are moved there.
   const __m128i even = u;
   const __m128i odd = _mm_srli_epi64(u, 32);
-  // u * 1441151881 >> 57 = u / 10^8, as 1441151881 = ceil(2^57 / 10^8) is too
-  // high by 0.25, which adds less than 0.25 * u / 2^57 < 10^-8 for any 32-bit
-  // u: exact for every u < 2^32. Likewise 3518437209 = ceil(2^45 / 10^4)
-  // (too high by 0.12) gives u * 3518437209 >> 45 = u / 10^4 for u < 2^32.
+  // u * 1441151881 >> 57 = u / 10^8 (rounded down), as 1441151881 =
+  // ceil(2^57 / 10^8) is too high by less than 0.25, which adds less than
+  // 0.25 * u / 2^57 < 10^-8 to the quotient for any 32-bit u: exact for every
+  // u < 2^32. Likewise 3518437209 = ceil(2^45 / 10^4) (too high by 0.12)
+  // gives u * 3518437209 >> 45 = u / 10^4 for u < 2^32.
   const __m128i by8 = _mm_set1_epi32(1441151881);
   const __m128i by4 = _mm_set1_epi32(static_cast<int>(3518437209u));
   const __m128i ten_thousand = _mm_set1_epi32(10000);

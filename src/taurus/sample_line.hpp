@@ -16,9 +16,9 @@ namespace chansplit {
 void parse_sample_line(std::string_view line, double* entries, int count);
 
 // The same rule for one to five entries (a line's share), each value stored
-// rounded (WholeSample). The first value
-// that does not fit nine positions is noted in misfit, its index counted from
-// `entries`, unless misfit already holds one. Works on any line.
+// rounded (WholeSample). The first value that does not fit nine positions is
+// noted in misfit, its index counted from `entries`, unless misfit already
+// holds one. Works on any line.
 void store_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit);
 
 // As store_sample_line, for a line followed by at least
