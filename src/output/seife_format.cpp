@@ -200,13 +200,14 @@ struct FourDigits {
 // Leading zeros become blanks and the sign goes in front of the first digit,
 // with masks built in the register (no branch, no table). negative has every
 // bit set where the field's sample is below 0.
-// The bytes 0-7 that are '0' form zero_run (the ninth digit, byte 8, always
-// stays); adding 1 to its 64-bit lane clears exactly the run of set bytes at
-// the bottom, so zero_run & ~(zero_run + 1) is the run of leading zeros. The
+// The bytes that are '0' form zero_run; adding 1 to its low 64-bit lane
+// (bytes 0-7) clears exactly the run of set bytes at the bottom, so
+// zero_run & ~(zero_run + 1) is the run of leading zeros. The high lane gets
+// nothing added and so drops out (the ninth digit, byte 8, always stays). The
 // byte that run loses when moved down a byte is the last leading blank,
 // where the minus sign goes (a negative sample has at most eight digits).
 [[gnu::always_inline]] inline __m128i blank_and_sign(__m128i field, __m128i negative) {
-  const __m128i zero_run = _mm_and_si128(_mm_cmpeq_epi8(field, _mm_set1_epi8('0')), _mm_set_epi64x(0, -1));
+  const __m128i zero_run = _mm_cmpeq_epi8(field, _mm_set1_epi8('0'));
   const __m128i lead = _mm_andnot_si128(_mm_add_epi64(zero_run, _mm_set_epi64x(0, 1)), zero_run);
   field = _mm_xor_si128(field, _mm_and_si128(lead, _mm_set1_epi8('0' ^ ' ')));  // '0' ^ ' ' is 0x10
   const __m128i last_blank = _mm_xor_si128(lead, _mm_srli_epi64(lead, 8));
@@ -272,12 +273,10 @@ namespace {
 }
 
 // blank_and_sign of the SSE2 path, two fields at a time (one in each lane).
-// The upper 64 bits of each lane hold no zero run, so adding 1 to them as
-// well leaves them out of lead.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline __m256i blank_and_sign(__m256i field, __m256i negative) {
-  const __m256i first_eight = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, -1));
-  const __m256i zero_run = _mm256_and_si256(_mm256_cmpeq_epi8(field, _mm256_set1_epi8('0')), first_eight);
-  const __m256i lead = _mm256_andnot_si256(_mm256_add_epi64(zero_run, _mm256_set1_epi64x(1)), zero_run);
+  const __m256i zero_run = _mm256_cmpeq_epi8(field, _mm256_set1_epi8('0'));
+  const __m256i low_lanes_one = _mm256_broadcastsi128_si256(_mm_set_epi64x(0, 1));
+  const __m256i lead = _mm256_andnot_si256(_mm256_add_epi64(zero_run, low_lanes_one), zero_run);
   field = _mm256_xor_si256(field, _mm256_and_si256(lead, _mm256_set1_epi8('0' ^ ' ')));
   const __m256i last_blank = _mm256_xor_si256(lead, _mm256_srli_epi64(lead, 8));
   const __m256i sign = _mm256_and_si256(_mm256_and_si256(last_blank, negative), _mm256_set1_epi8('-' ^ ' '));
