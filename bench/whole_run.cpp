@@ -1,6 +1,7 @@
 // Whole-process benchmark: converts a generated export with chansplit and with
 // the naive yardstick, alternating with a plain copy of the export (the floor),
-// and reports median times, ratios, samples per second and peak memory.
+// and reports median times, ratios, user CPU time (from wait4), samples per
+// second and peak memory.
 //   whole_run <chansplit> <naive_convert> <make_export> [samples-per-channel] [rounds] [folder]
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ namespace {
 
 struct Measure {
   double seconds = 0;
+  double user_seconds = 0;  // the process's own CPU time outside the kernel
   long peak_kib = 0;
 };
 
@@ -50,7 +52,8 @@ Measure run(const std::vector<std::string>& argv, const std::string& folder, con
     std::fprintf(stderr, "whole_run: %s failed (status %d)\n", argv[0].c_str(), status);
     std::exit(1);
   }
-  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
+  const double user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+  return {std::chrono::duration<double>(stop - start).count(), user, usage.ru_maxrss};
 }
 
 double median(std::vector<double> values) {
@@ -98,19 +101,22 @@ int main(int argc, char** argv) {
   std::ofstream(full_folder + "/answers-third") << "third\n\n";
   std::ofstream(naive_dir + "/answers-full") << "full\n";
 
-  std::vector<double> copy, fast, slow, third;
+  std::vector<double> copy, fast, slow, third, fast_user, third_user, slow_user;
   long fast_peak = 0, third_peak = 0, slow_peak = 0;
   for (int round = 0; round < rounds; ++round) {
     copy.push_back(run({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
     const Measure f = run({chansplit}, full_folder, "answers-full", "/dev/null");
     fast.push_back(f.seconds);
+    fast_user.push_back(f.user_seconds);
     fast_peak = std::max(fast_peak, f.peak_kib);
     const Measure t = run({chansplit}, full_folder, "answers-third", "/dev/null");
     third.push_back(t.seconds);
+    third_user.push_back(t.user_seconds);
     third_peak = std::max(third_peak, t.peak_kib);
     copy.push_back(run({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
     const Measure s = run({naive}, naive_dir, "answers-full", "/dev/null");
     slow.push_back(s.seconds);
+    slow_user.push_back(s.user_seconds);
     slow_peak = std::max(slow_peak, s.peak_kib);
   }
 
@@ -119,22 +125,27 @@ int main(int argc, char** argv) {
     identical = identical && slurp(full_folder + "/" + name) == slurp(naive_dir + "/" + name);
 
   const double floor = median(copy), f = median(fast), s = median(slow), t = median(third);
+  const double fu = median(fast_user), tu = median(third_user), su = median(slow_user);
   const double total = 3.0 * static_cast<double>(samples);
   struct stat info{};
   stat((full_folder + "/full.txt").c_str(), &info);
   std::printf("export: 3 channels x %ld samples, %.1f MB; median of %d rounds\n\n", samples,
               static_cast<double>(info.st_size) / 1e6, rounds);
-  std::printf("| run | time (s) | x copy floor | samples/s | peak memory (MiB) |\n");
-  std::printf("|---|---|---|---|---|\n");
-  std::printf("| copy floor (cat) | %.3f | 1.0 | | |\n", floor);
-  std::printf("| chansplit | %.3f | %.1f | %.1f M | %.1f |\n", f, f / floor, total / f / 1e6,
-              static_cast<double>(fast_peak) / 1024);
-  std::printf("| chansplit, a third of the export | %.3f | %.1f | %.1f M | %.1f |\n", t, t / floor,
-              total / 3 / t / 1e6, static_cast<double>(third_peak) / 1024);
-  std::printf("| straightforward (getline, strtod, ofstream) | %.3f | %.1f | %.1f M | %.1f |\n", s, s / floor,
-              total / s / 1e6, static_cast<double>(slow_peak) / 1024);
+  std::printf("| run | time (s) | x copy floor | user CPU (s) | user ns/sample | samples/s | peak memory (MiB) |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  std::printf("| copy floor (cat) | %.3f | 1.0 | | | | |\n", floor);
+  const auto row = [&](const char* name, double time, double user, double count, long peak) {
+    std::printf("| %s | %.3f | %.1f | %.3f | %.1f | %.1f M | %.1f |\n", name, time, time / floor, user,
+                user / count * 1e9, count / time / 1e6, static_cast<double>(peak) / 1024);
+  };
+  row("chansplit", f, fu, total, fast_peak);
+  row("chansplit, a third of the export", t, tu, total / 3, third_peak);
+  row("straightforward (getline, strtod, ofstream)", s, su, total, slow_peak);
   std::printf("\nchansplit is %.1f times faster than the straightforward way; a third of the export takes "
               "%.2f of the time; the two programs' files are %s.\n",
               s / f, t / f, identical ? "identical" : "DIFFERENT");
+  // The pass-or-fail target: chansplit's own CPU time per sample.
+  const double user_ns = fu / total * 1e9;
+  std::printf("user CPU per sample: %.1f ns, target at most 9 ns: %s\n", user_ns, user_ns <= 9 ? "met" : "MISSED");
   return identical ? 0 : 1;
 }

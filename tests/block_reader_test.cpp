@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,40 @@ TEST(SampleLine, FillsEntriesFromTheWorkingText) {
   EXPECT_EQ(parse("7, 8,", 2), (Samples{7, 8}));
   // Text between the number and the comma is passed over; text that is no number reads 0.
   EXPECT_EQ(parse("1 junk, x, 3", 3), (Samples{1, 0, 3}));
+}
+
+TEST(SampleLine, StoresValuesRoundedHalfAwayFromZeroAndNotesTheFirstMisfit) {
+  const struct {
+    std::string line;
+    std::vector<WholeSample> stored;
+    long long misfit;  // index of the first misfit, -1 for none
+    double value;      // its value as read
+  } cases[] = {
+      {"-56.6, -56.5, 56.5, 0.5, -0.5", {-57, -57, 57, 1, -1}, -1, 0},
+      {"-0.4, 0.49999999999999994, 2.5, 999999999.4, -99999999.4", {0, 0, 3, 999999999, -99999999}, -1, 0},
+      {"1, 999999999.5, -99999999.5, 2, 3", {1, INT32_MAX, INT32_MIN, 2, 3}, 1, 999999999.5},
+      {"1, 2, 3, -1" + std::string(400, '0') + ", 5", {1, 2, 3, INT32_MIN, 5}, 3, -std::numeric_limits<double>::infinity()},
+      {"7, 12345678901", {7, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 1, 12345678901},
+  };
+  for (const auto& c : cases) {
+    for (const bool padded : {false, true}) {
+      // The reader's padding: a line end, then more bytes.
+      const std::string text = c.line + "\n" + std::string(64, 'x');
+      const std::string_view line(text.data(), text.size() - 65);
+      std::vector<WholeSample> stored(5, -2);
+      SampleMisfit misfit;
+      if (padded)
+        parse_padded_sample_line(line, stored.data(), 5, misfit);
+      else
+        store_sample_line(line, stored.data(), 5, misfit);
+      SCOPED_TRACE(c.line.substr(0, 40) + (padded ? " (padded)" : ""));
+      EXPECT_EQ(stored, c.stored);
+      EXPECT_EQ(misfit.index, c.misfit);
+      if (c.misfit >= 0) {
+        EXPECT_EQ(misfit.value, c.value);
+      }
+    }
+  }
 }
 
 TEST(TimeOfDay, ReadsTheTimeAfterTheUnderscore) {
@@ -145,6 +181,30 @@ TEST(ReadBlock, RateWithoutAPositiveValueGivesNoInterval) {
     ChannelSet set;
     read_all(testing::block_text({.samples = {1}, .rate = rate}), set);
     EXPECT_TRUE(std::isnan(set.interval)) << rate;
+  }
+}
+
+TEST(ReadBlock, TheSetKeepsItsFirstMisfitAsRead) {
+  // In full lines and in the remainder line, in the first and a later block.
+  const struct {
+    std::vector<std::vector<double>> blocks;
+    long long misfit;
+    double value;
+  } cases[] = {
+      {{{1, 2, 3}}, -1, 0},
+      {{{1, 2, 3, 4, 5, 6, 1e9, 8}}, 6, 1e9},
+      {{{1, 2, 3, 4, 5, 6, 7}, {1, -1e8, 3, 4e9}}, 8, -1e8},
+      {{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1234567890.5}, {2e9}}, 10, 1234567890.5},
+  };
+  for (const auto& c : cases) {
+    ChannelSet set;
+    std::string text;
+    for (const auto& samples : c.blocks) text += testing::block_text({.samples = samples});
+    read_all(text, set);
+    EXPECT_EQ(set.first_misfit.index, c.misfit);
+    if (c.misfit >= 0) {
+      EXPECT_EQ(set.first_misfit.value, c.value);
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 // The fast sample parser and writer against the plain rules, written here as
-// directly as they read: strtod over the number's extent for a value, and
-// std::round with printf for a field.
+// directly as they read: strtod over the number's extent for a value, a
+// spelt-out rounding for the stored whole number, and printf for a field.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "output/seife_format.hpp"
 #include "io/line_reader.hpp"
+#include "io/simd.hpp"
 #include "support/memory_files.hpp"
 #include "taurus/sample_line.hpp"
 
@@ -53,7 +55,45 @@ const char* const tricky_values[] = {
     "9007199254740993", "00000000000012", "1e5", "12 34", "\t-8388608", "8388607x", ("\xff" "1"), "1\xff",
 };
 
-TEST(FastPath, ParsesAsThePlainRulesRead) {
+// The value as the store keeps it: rounded half away from zero, spelt out
+// (not every C library's llround gets 0.49999999999999994 right; MinGW's
+// gives 1), and saturated when it does not fit nine positions.
+WholeSample plain_whole(double value) {
+  double whole = std::trunc(value);
+  if (std::fabs(value - whole) >= 0.5) whole += std::copysign(1.0, value);
+  if (whole > 999999999 || whole < -99999999) return value > 0 ? INT32_MAX : INT32_MIN;
+  return static_cast<WholeSample>(whole);
+}
+
+// Each path the build has, forced; one the processor cannot run is skipped.
+class FastPath : public ::testing::TestWithParam<VectorPath> {
+ protected:
+  void SetUp() override {
+    if (!can_run(GetParam())) GTEST_SKIP() << "this build or processor has no " << name(GetParam()) << " path";
+  }
+
+ public:
+  static const char* name(VectorPath path) {
+    return path == VectorPath::plain ? "plain" : path == VectorPath::sse2 ? "SSE2" : "AVX2";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::Values(VectorPath::plain, VectorPath::sse2, VectorPath::avx2),
+                         [](const ::testing::TestParamInfo<VectorPath>& info) { return FastPath::name(info.param); });
+
+TEST(FastPathChoice, TheWidestPathThatRunsIsTaken) {
+  const VectorPath widest = widest_path();
+  EXPECT_TRUE(can_run(widest));
+  EXPECT_TRUE(can_run(VectorPath::plain));
+  if (can_run(VectorPath::avx2)) EXPECT_EQ(widest, VectorPath::avx2);
+  else if (can_run(VectorPath::sse2)) EXPECT_EQ(widest, VectorPath::sse2);
+  else EXPECT_EQ(widest, VectorPath::plain);
+#if defined(CHANSPLIT_PLAIN)
+  EXPECT_EQ(widest, VectorPath::plain);  // the plain build turns the run-time paths off too
+#endif
+}
+
+TEST_P(FastPath, ParsesAsThePlainRulesRead) {
   std::vector<std::string> lines;
   for (const std::string value : tricky_values) {
     lines.push_back(value);                                                // alone
@@ -64,6 +104,13 @@ TEST(FastPath, ParsesAsThePlainRulesRead) {
     lines.push_back(std::string(70, ' ') + value + ", 4, 5, 6, 7,");       // a long line
     lines.push_back("1, 2, 3, 4, " + std::string(40, ' ') + value + "  ");  // the value near 64 bytes
   }
+  // Near misses of the recorder's shape, which the whole-line check must tell apart.
+  for (const char* line : {"1,2,3,4,,5", ",1,2,3,4,5", "1,2,3,4,5-", "1,2,3,4,-", "1 2,3,4,5,6", "1,2,3,4,5 6",
+                           "--1,2,3,4,5", "-+1,2,3,4,5", "1,2,3,4,12345678", "1,2,3,4,123456789", "1,2,3,4",
+                           "-12345678,-1,+2,-0,99999999,", "1,2,3,4\t,\t5", "1,2,3,-,4,5", "1,2,3,4,5,6,7,8",
+                           "1,2,,3,4,5", "1,2,3,4,5,,", "1-,2,3,4,5", "1,2,3,4 -5,6", " 1 , 2 , 3 , 4 , 5 ",
+                           "1,2,3,4\r,5", "1,2,3,4,5\x80", "12345678,12345678,12345678,12345678,12345678,1"})
+    lines.push_back(line);
   // Read back through the line reader, which gives the padding the fast path
   // relies on, with both line ends and a last line without one.
   for (const char* end : {"\n", "\r\n"}) {
@@ -79,56 +126,137 @@ TEST(FastPath, ParsesAsThePlainRulesRead) {
       const std::string& expected_line = i < lines.size() ? lines[i] : lines.back();
       ASSERT_EQ(line, expected_line);
       for (const int count : {5, 3, 1}) {
-        std::vector<double> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
-        parse_padded_sample_line(line, fast.data(), count);
-        parse_sample_line(line, safe.data(), count);
+        std::vector<double> values(static_cast<std::size_t>(count));
+        std::vector<WholeSample> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
+        SampleMisfit fast_misfit, safe_misfit;
+        parse_padded_sample_line(line, fast.data(), count, fast_misfit, GetParam());
+        store_sample_line(line, safe.data(), count, safe_misfit);
+        parse_sample_line(line, values.data(), count);
         const std::vector<double> plain = plain_line(line, count);
+        long long misfit = -1;
         for (int k = 0; k < count; ++k) {
           SCOPED_TRACE("line \"" + expected_line + "\", entry " + std::to_string(k));
-          EXPECT_EQ(fast[k], plain[k]);
-          EXPECT_EQ(std::signbit(fast[k]), std::signbit(plain[k]));
-          EXPECT_EQ(safe[k], plain[k]);
+          EXPECT_EQ(values[k], plain[k]);
+          EXPECT_EQ(std::signbit(values[k]), std::signbit(plain[k]));
+          EXPECT_EQ(fast[k], plain_whole(plain[k]));
+          EXPECT_EQ(safe[k], plain_whole(plain[k]));
+          if (misfit < 0 && !(plain[k] < 999999999.5 && plain[k] > -99999999.5)) misfit = k;
+        }
+        EXPECT_EQ(fast_misfit.index, misfit) << expected_line;
+        EXPECT_EQ(safe_misfit.index, misfit) << expected_line;
+        if (misfit >= 0) {
+          EXPECT_EQ(fast_misfit.value, plain[static_cast<std::size_t>(misfit)]);
+          EXPECT_EQ(safe_misfit.value, plain[static_cast<std::size_t>(misfit)]);
         }
       }
     }
   }
 }
 
-std::string plain_picture(double value) {
-  // Half away from zero, spelt out: not every C library's llround gets
-  // 0.49999999999999994 right (MinGW's gives 1).
-  double whole = std::trunc(value);
-  if (std::fabs(value - whole) >= 0.5) whole += std::copysign(1.0, value);
+TEST_P(FastPath, ReadsBlocksOfLinesAsThePlainRulesRead) {
+  // Lines of the recorder's shape with every width and sign, now and then
+  // one of another shape, and one misfit far in.
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> width(1, 9), pick(0, 99);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line;
+    for (int k = 0; k < 5; ++k) {
+      std::string value = pick(random) < 30 ? "-" : pick(random) < 3 ? "+" : "";
+      // Nine digits fit only without a minus sign.
+      int digits = width(random);
+      if (value == "-" && digits == 9) digits = 8;
+      for (; digits > 0; --digits) value += static_cast<char>('0' + pick(random) % 10);
+      line += (pick(random) < 5 ? " " : "") + value + (k < 4 ? ", " : ",");
+    }
+    const int odd = pick(random);
+    if (odd == 0) line += " 7";
+    if (odd == 1) line = "12.5" + line;
+    if (odd == 2) line = line.substr(0, line.size() / 2);
+    if (odd == 3) line += std::string(30, ' ');
+    if (i == 2000) line = "1, 2, 3, 1234567890, 5,";
+    lines.push_back(line);
+  }
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  testing::MemoryFileSystem fs;
+  fs.files["in"] = text;
+  auto source = fs.open_input("in");
+  LineReader reader(*source, 4096);
+  std::vector<WholeSample> stored(5 * lines.size());
+  SampleMisfit misfit;
+  std::string_view header;
+  ASSERT_TRUE(
+      read_full_sample_lines(reader, stored.data(), static_cast<long long>(lines.size()), misfit, header, GetParam()));
+  EXPECT_EQ(header, "");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<double> plain = plain_line(lines[i], 5);
+    for (std::size_t k = 0; k < 5; ++k) ASSERT_EQ(stored[5 * i + k], plain_whole(plain[k])) << lines[i] << " " << k;
+  }
+  EXPECT_EQ(misfit.index, 5 * 2000 + 3);
+  EXPECT_EQ(misfit.value, 1234567890);
+  // The input ends before the lines asked for.
+  SampleMisfit none;
+  EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 1, none, header, GetParam()));
+  EXPECT_EQ(header, "");
+}
+
+// A block header among the sample lines ends them on every path, however
+// short or long the header line is; the lines before it are stored.
+TEST_P(FastPath, AHeaderLineEndsTheSampleLines) {
+  for (const std::string header_line : {std::string("StnLocChn: STN01  00  HHZ"), std::string("x StnLocChn:"),
+                                        "StnLocChn: " + std::string(100, 'S')}) {
+    SCOPED_TRACE(header_line);
+    testing::MemoryFileSystem fs;
+    fs.files["in"] = "1, 2, 3, 4, 5,\n" + header_line + "\n6, 7, 8, 9, 10,\n";
+    auto source = fs.open_input("in");
+    LineReader reader(*source);
+    std::vector<WholeSample> stored(15, -1);
+    SampleMisfit misfit;
+    std::string_view header;
+    EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 3, misfit, header, GetParam()));
+    EXPECT_EQ(header, header_line);
+    EXPECT_EQ(reader.line_number(), 2);
+    EXPECT_EQ(std::vector<WholeSample>(stored.begin(), stored.begin() + 5), (std::vector<WholeSample>{1, 2, 3, 4, 5}));
+  }
+}
+
+std::string plain_picture(WholeSample sample) {
   char text[32];
-  std::snprintf(text, sizeof text, "%9lld.", static_cast<long long>(whole));
+  std::snprintf(text, sizeof text, "%9d.", static_cast<int>(sample));
   return text;
 }
 
-TEST(FastPath, WritesAsThePlainRulesRound) {
-  std::vector<double> values = {0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 999999998.5, -99999998.5, -0.4, 0.4, -0.0,
-                                0.49999999999999994, -0.49999999999999994, 999999999.4999999, 999999999.0,
-                                -99999999.4999999, -99999999.0, 9.5, 99.5, -9.5, 1e8, 99999999.5, -9999999.5};
+TEST_P(FastPath, WritesAsThePlainRulesPrint) {
+  std::vector<WholeSample> samples = {0, 1, -1, 9, -9, 10, -10, 99999999, -99999999, 999999999, 100000000,
+                                      -10000000, 12345678, -1234567, 8388607, -8388608};
   std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> wide(-99999999.4, 999999999.4);
-  std::uniform_int_distribution<int> halves(-200000000, 1999999998);
-  for (int i = 0; i < 100000; ++i) {
-    values.push_back(wide(random));
-    values.push_back(halves(random) / 2.0);  // exact halves and whole numbers of every width
+  std::uniform_int_distribution<WholeSample> any(smallest_sample, largest_sample);
+  std::uniform_int_distribution<int> width(0, 9);
+  for (int i = 0; i < 200000; ++i) {
+    samples.push_back(any(random));
+    // Every width equally often, with either sign.
+    WholeSample limit = 1;
+    for (int digits = width(random); digits > 0; --digits) limit *= 10;
+    const WholeSample narrow = std::uniform_int_distribution<WholeSample>(0, limit - 1)(random);
+    samples.push_back(narrow < 100000000 && i % 2 == 1 ? -narrow : narrow);
   }
-  for (const double value : values) {
-    ASSERT_TRUE(sample_fits(value)) << value;
+  for (const WholeSample sample : samples) {
     char field[sample_width];
-    sample_picture(value, field);
-    ASSERT_EQ(std::string(field, sample_width), plain_picture(value)) << value;
+    sample_picture(sample, field);
+    ASSERT_EQ(std::string(field, sample_width), plain_picture(sample)) << sample;
   }
-  // And the same through the chunked line writer.
-  testing::MemoryFileSystem fs;
-  auto file = fs.create_output("out");
-  write_sample_lines(*file, values.data(), static_cast<long long>(values.size()));
-  file->commit();
-  std::string expected;
-  for (const double value : values) expected += plain_picture(value) + std::string(line_end);
-  EXPECT_TRUE(fs.files["out"] == expected);
+  // And the same through the chunked line writer, for every count of lines
+  // left over after the wide steps.
+  for (const std::size_t count : {samples.size(), std::size_t{1}, std::size_t{7}, std::size_t{13}}) {
+    testing::MemoryFileSystem fs;
+    auto file = fs.create_output("out");
+    write_sample_lines(*file, samples.data(), static_cast<long long>(count), GetParam());
+    file->commit();
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) expected += plain_picture(samples[i]) + std::string(line_end);
+    EXPECT_TRUE(fs.files["out"] == expected) << count;
+  }
 }
 
 }  // namespace

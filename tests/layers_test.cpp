@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Headers of taurus/ that hold only records output/ formats.
-const std::set<std::string> plain_records = {"taurus/time_of_day.hpp"};
+const std::set<std::string> plain_records = {"taurus/time_of_day.hpp", "taurus/whole_sample.hpp"};
 
 bool allowed(const std::string& layer, const std::string& included) {
   const std::string target = included.substr(0, included.find('/'));

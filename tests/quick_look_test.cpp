@@ -56,11 +56,10 @@ TEST(QuickLook, ClockLabels) {
 }
 
 TEST(QuickLook, ASetWithFewSamplesKeepsEverySample) {
-  const double samples[] = {3, -2.5, 2.5, 0.4};
+  const WholeSample samples[] = {3, -3, 2, 0};
   const TraceSummary summary = summarise_trace("site.HHZ", " STN", samples, 4, 0.01, 100, 100.03);
-  EXPECT_EQ(summary.column_min, (std::vector<double>{3, -2.5, 2.5, 0.4}));
+  EXPECT_EQ(summary.column_min, (std::vector<double>{3, -3, 2, 0}));
   EXPECT_EQ(summary.column_max, summary.column_min);
-  // Rounded half away from zero, as the data file writes them.
   EXPECT_EQ(summary.minimum, -3);
   EXPECT_EQ(summary.maximum, 3);
   EXPECT_EQ(summary.sample_count, 4);
@@ -69,8 +68,8 @@ TEST(QuickLook, ASetWithFewSamplesKeepsEverySample) {
 
 TEST(QuickLook, ALargeSetIsOneMinMaxPairAPixelColumn) {
   for (const long long count : {1201LL, 1'800'000LL, 2399LL}) {
-    std::vector<double> samples(static_cast<std::size_t>(count));
-    for (long long i = 0; i < count; ++i) samples[static_cast<std::size_t>(i)] = std::fmod(static_cast<double>(i) * 7919, 1000.0) - 500;
+    std::vector<WholeSample> samples(static_cast<std::size_t>(count));
+    for (long long i = 0; i < count; ++i) samples[static_cast<std::size_t>(i)] = static_cast<WholeSample>(i * 7919 % 1000 - 500);
     samples[static_cast<std::size_t>(count - 1)] = 9000;  // the last sample must reach the last column
     const TraceSummary summary = summarise_trace("f", "", samples.data(), count, 0.01, 0, 1);
     ASSERT_EQ(summary.column_min.size(), static_cast<std::size_t>(quick_look_columns));
@@ -81,7 +80,7 @@ TEST(QuickLook, ALargeSetIsOneMinMaxPairAPixelColumn) {
       const long long first = c * count / quick_look_columns;
       const long long stop = (c + 1) * count / quick_look_columns;
       ASSERT_EQ(first, covered);
-      double low = samples[static_cast<std::size_t>(first)], high = low;
+      WholeSample low = samples[static_cast<std::size_t>(first)], high = low;
       for (long long i = first; i < stop; ++i) {
         low = std::min(low, samples[static_cast<std::size_t>(i)]);
         high = std::max(high, samples[static_cast<std::size_t>(i)]);

@@ -10,46 +10,32 @@
 namespace chansplit {
 namespace {
 
-std::string picture(double value) {
+std::string picture(WholeSample sample) {
   char text[sample_width];
-  sample_picture(value, text);
+  sample_picture(sample, text);
   return std::string(text, sample_width);
 }
 
-TEST(SamplePicture, RoundedRightAlignedInNinePositionsAndAPoint) {
+TEST(SamplePicture, RightAlignedInNinePositionsAndAPoint) {
   const struct {
-    double value;
+    WholeSample sample;
     const char* text;
   } cases[] = {
-      {123, "      123."},         {-56.6, "      -57."},       {-56.5, "      -57."},
-      {56.5, "       57."},        {0.5, "        1."},        {-0.5, "       -1."},
-      {-0.4, "        0."},        {-0.0, "        0."},        {0.49999999999999994, "        0."},
-      {2.5, "        3."},         {999999999.4, "999999999."}, {-99999999.4, "-99999999."},
-      {8388607, "  8388607."},
+      {123, "      123."},          {-57, "      -57."},         {0, "        0."},
+      {1, "        1."},            {-1, "       -1."},          {999999999, "999999999."},
+      {-99999999, "-99999999."},    {8388607, "  8388607."},    {100000000, "100000000."},
+      {-10000000, "-10000000."},
   };
-  for (const auto& c : cases) {
-    EXPECT_TRUE(sample_fits(c.value)) << c.value;
-    EXPECT_EQ(picture(c.value), c.text) << c.value;
-  }
+  for (const auto& c : cases) EXPECT_EQ(picture(c.sample), c.text) << c.sample;
+}
+
+TEST(SamplePicture, FitsUpToTheHalvesPastNinePositions) {
+  for (const double value : {999999999.4999999, -99999999.4999999, 0.0, -0.0})
+    EXPECT_TRUE(sample_fits(value)) << value;
   for (const double wide : {999999999.5, -99999999.5, 1234567890.0, 1e300, -1e300})
     EXPECT_FALSE(sample_fits(wide)) << wide;
   EXPECT_FALSE(sample_fits(std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(sample_fits(std::numeric_limits<double>::quiet_NaN()));
-}
-
-TEST(SamplePicture, AllSamplesFitFindsAMisfitAnywhere) {
-  for (const double misfit : {999999999.5, -99999999.5, std::numeric_limits<double>::quiet_NaN(),
-                              -std::numeric_limits<double>::infinity()}) {
-    for (std::size_t length = 1; length <= 5; ++length) {
-      std::vector<double> samples(length, 999999999.4);
-      EXPECT_TRUE(all_samples_fit(samples.data(), static_cast<long long>(length)));
-      for (std::size_t at = 0; at < length; ++at) {
-        samples.assign(length, -99999999.4);
-        samples[at] = misfit;
-        EXPECT_FALSE(all_samples_fit(samples.data(), static_cast<long long>(length))) << misfit << " at " << at;
-      }
-    }
-  }
 }
 
 TEST(FixedField, RoundsHalfAwayFromZeroIntoItsWidth) {
@@ -106,8 +92,8 @@ TEST(IntervalText, AlwaysHoldsAPoint) {
 
 TEST(SampleLines, WrittenInChunksWithLineEnds) {
   testing::MemoryFileSystem fs;
-  std::vector<double> samples(10000);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<double>(i) - 5000.5;
+  std::vector<WholeSample> samples(10000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<WholeSample>(i) - 5001;
   auto file = fs.create_output("out");
   write_sample_lines(*file, samples.data(), static_cast<long long>(samples.size()));
   file->commit();
@@ -115,7 +101,7 @@ TEST(SampleLines, WrittenInChunksWithLineEnds) {
   const std::size_t line = sample_width + line_end.size();
   ASSERT_EQ(text.size(), samples.size() * line);
   EXPECT_EQ(text.substr(0, line), "    -5001." + std::string(line_end));
-  EXPECT_EQ(text.substr(9999 * line, sample_width), "     4999.");
+  EXPECT_EQ(text.substr(9999 * line, sample_width), "     4998.");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/line_search.hpp"
+
 namespace chansplit {
 
 LineReader::LineReader(ByteSource& source, std::size_t window)
@@ -29,6 +31,8 @@ bool LineReader::fill() {
   window_[end_] = '\n';  // ends a last line that has no line end of its own
   return got > 0;
 }
+
+bool LineReader::read_line(std::string_view& line) { return next_line(line); }
 
 bool LineReader::read_long_line(std::string_view& line) {
   for (;;) {

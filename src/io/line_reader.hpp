@@ -12,17 +12,11 @@
 // line end), so parsers may read whole words past a line's end.
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 #include <memory>
 
 #include "io/files.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chansplit {
 
@@ -34,22 +28,10 @@ class LineReader {
   explicit LineReader(ByteSource& source, std::size_t window = 256 * 1024);
 
   // The next line, valid until the next call; false when nothing remains.
-  bool read_line(std::string_view& line) {
-    // Most lines are short: look for their end in the next 64 bytes at once
-    // (the padding keeps that read inside the window), else search on.
-    if (scanned_ == 0) {
-      const char* const first = window_.get() + begin_;
-      const std::size_t available = end_ - begin_;
-      std::uint64_t ends = line_feeds(first);
-      if (available < 64) ends &= (std::uint64_t{1} << available) - 1;
-      if (ends != 0) {
-        const auto length = static_cast<std::size_t>(std::countr_zero(ends));
-        take_line(line, length, length + 1);
-        return true;
-      }
-    }
-    return read_long_line(line);
-  }
+  bool read_line(std::string_view& line);
+  // The same, inlined where lines are read in a tight loop (the sample
+  // parser); defined in io/line_search.hpp.
+  inline bool next_line(std::string_view& line);
   // True when nothing remains to be read.
   bool at_end();
   // Number of the line read last, counted from 1.
@@ -61,25 +43,11 @@ class LineReader {
   bool overlong_line_holds_cr() const { return overlong_holds_cr_; }
 
  private:
+  friend struct WideLineSearch;  // io/line_search.hpp
+
   bool fill();  // false when the source has nothing more
   bool read_long_line(std::string_view& line);
   bool stop_at_overlong_line();
-  // Bit i set where byte i of the 64 bytes at p is a LF.
-  static std::uint64_t line_feeds(const char* p) {
-    std::uint64_t ends = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (int part = 0; part < 4; ++part) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      ends |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-              << (16 * part);
-    }
-#else
-    for (int i = 0; i < 64; ++i) ends |= static_cast<std::uint64_t>(p[i] == '\n') << i;
-#endif
-    return ends;
-  }
-
   // The line is `length` bytes before its LF (a CR before it is dropped).
   void take_line(std::string_view& line, std::size_t length, std::size_t consumed) {
     const char* const first = window_.get() + begin_;

@@ -223,7 +223,7 @@ void draw_axis(std::string& svg, const Axis& axis, int panels) {
 
 }  // namespace
 
-TraceSummary summarise_trace(std::string file_name, std::string station_text, const double* samples,
+TraceSummary summarise_trace(std::string file_name, std::string station_text, const WholeSample* samples,
                              long long count, double interval, double start_seconds, double end_seconds) {
   TraceSummary summary;
   summary.file_name = std::move(file_name);
@@ -235,14 +235,14 @@ TraceSummary summarise_trace(std::string file_name, std::string station_text, co
   const long long columns = std::min<long long>(summary.sample_count, quick_look_columns);
   summary.column_min.resize(static_cast<std::size_t>(columns));
   summary.column_max.resize(static_cast<std::size_t>(columns));
-  double low = 0;
-  double high = 0;
+  WholeSample low = 0;
+  WholeSample high = 0;
   for (long long c = 0; c < columns; ++c) {
     // The inner loop has no branch the compiler cannot turn into min/max.
     const long long first = c * count / columns;
     const long long stop = (c + 1) * count / columns;
-    double column_low = samples[first];
-    double column_high = samples[first];
+    WholeSample column_low = samples[first];
+    WholeSample column_high = samples[first];
     for (long long i = first + 1; i < stop; ++i) {
       column_low = std::min(column_low, samples[i]);
       column_high = std::max(column_high, samples[i]);
@@ -252,8 +252,8 @@ TraceSummary summarise_trace(std::string file_name, std::string station_text, co
     low = c == 0 ? column_low : std::min(low, column_low);
     high = c == 0 ? column_high : std::max(high, column_high);
   }
-  summary.minimum = static_cast<long long>(round_half_away(low));
-  summary.maximum = static_cast<long long>(round_half_away(high));
+  summary.minimum = low;
+  summary.maximum = high;
   return summary;
 }
 

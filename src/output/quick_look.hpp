@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/files.hpp"
+#include "taurus/whole_sample.hpp"
 
 namespace chansplit {
 
@@ -26,7 +27,8 @@ struct TraceSummary {
   double rate = 0;  // samples per second
   double start_seconds = 0;
   double end_seconds = 0;
-  // Over all samples, rounded half away from zero as the data file writes them.
+  // Over all samples, which the store holds as the data file writes them:
+  // rounded half away from zero.
   long long minimum = 0;
   long long maximum = 0;
   // One pair per column, min(sample_count, quick_look_columns) of them; the
@@ -36,7 +38,7 @@ struct TraceSummary {
 };
 
 // One streaming pass over the samples; allocates only the column pairs.
-TraceSummary summarise_trace(std::string file_name, std::string station_text, const double* samples,
+TraceSummary summarise_trace(std::string file_name, std::string station_text, const WholeSample* samples,
                              long long count, double interval, double start_seconds, double end_seconds);
 
 // The whole picture.

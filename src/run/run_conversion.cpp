@@ -36,7 +36,6 @@ void scan_export(RunState& run) {
     run.current_key = key;
     const bool continues_set = set.gathering();
 
-    const long long first = set.stored_count;
     const BlockResult block = read_block(*run.input, set, value);
     const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
     if (block.ended_early) {
@@ -56,7 +55,6 @@ void scan_export(RunState& run) {
       if (block.negative_count())
         report_problem(run, count_line + ": negative sample count " + std::to_string(block.count) +
                                 " in a block of set " + key + "; the block holds no samples");
-      note_unfit_sample(set, first, block.count_line + 5);
       check_follow_on(run, continues_set, header_line, block);
     }
     // A header line the block reader came upon opens the next block.

@@ -73,31 +73,17 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
     at = set.end_at;
     return prepared;
   }
-  if (set.unfit_sample != 0) {
-    std::string value = number_text(set.samples.data()[set.unfit_sample - 1]);
+  // Samples are checked as they are read; the first misfit is kept as read.
+  if (set.first_misfit.found()) {
+    std::string value = number_text(set.first_misfit.value);
     if (value.front() == ' ') value.erase(0, 1);
-    refusal = "sample " + std::to_string(set.unfit_sample) + " (" + value + ") needs more than nine positions";
-    at = set.unfit_sample_at;
+    refusal = "sample " + std::to_string(set.first_misfit.index + 1) + " (" + value + ") needs more than nine positions";
+    at = set.first_misfit_at;
     return prepared;
   }
   prepared.description_line = description_line(number_text(static_cast<double>(set.declared_total)),
                                                *interval, *minutes, *seconds);
   return prepared;
-}
-
-void note_unfit_sample(ChannelSet& set, long long first, long long first_line) {
-  // An overflowed set is refused for that; its later blocks are not stored.
-  if (set.unfit_sample != 0 || set.overflowed()) return;
-  const double* samples = set.samples.data();
-  // The offending sample is looked for only when there is one.
-  if (all_samples_fit(samples + first, set.stored_count - first)) return;
-  for (long long i = first; i < set.stored_count; ++i) {
-    if (!sample_fits(samples[i])) {
-      set.unfit_sample = i + 1;
-      set.unfit_sample_at = first_line + (i - first) / 5;
-      return;
-    }
-  }
 }
 
 void finish_set(RunState& run, ChannelSet& set) {

@@ -27,11 +27,6 @@ struct PreparedSet {
 // line wrong is checked here, before anything of the set is written.
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock);
 
-// Notes the set's first sample that cannot be written, if the block just read
-// brought one: its samples are the entries from `first` (counted from 0),
-// its sample lines begin at line `first_line`.
-void note_unfit_sample(ChannelSet& set, long long first, long long first_line);
-
 // Writes the set (or refuses it, leaving no trace in any output) and empties it.
 void finish_set(RunState& run, ChannelSet& set);
 

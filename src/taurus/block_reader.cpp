@@ -66,11 +66,12 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   // Past the buffer's room the lines are still read, to stay in step with
   // the block layout, but nothing is stored; such a set is never written.
   const bool fits = count <= SampleBuffer::capacity - first;
-  double* const entries = set.samples.data() + first;
+  WholeSample* const entries = set.samples.data() + first;
+  SampleMisfit misfit;  // the block's first, index from its first sample
 
   if (fits) {
     std::string_view header;
-    if (!read_full_sample_lines(input, entries, full_lines, header)) {
+    if (!read_full_sample_lines(input, entries, full_lines, misfit, header)) {
       if (!header.empty()) mark_damaged(header, result);
       return result;
     }
@@ -79,7 +80,9 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   }
   if (remainder > 0) {
     if (!block_line(input, line, result)) return result;
-    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder);
+    SampleMisfit last;
+    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last);
+    if (!misfit.found() && last.found()) misfit = {5 * full_lines + last.index, last.value};
   } else if (!input.at_end()) {
     // The empty remainder line; absent at the very end is no loss, and a
     // header line in its place already opens the next block.
@@ -101,6 +104,10 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   constexpr long long most = std::numeric_limits<long long>::max();
   set.declared_total = count > most - set.declared_total ? most : set.declared_total + count;
   if (set.overflow_at == 0 && set.overflowed()) set.overflow_at = result.count_line;
+  if (!set.first_misfit.found() && misfit.found()) {
+    set.first_misfit = {first + misfit.index, misfit.value};
+    set.first_misfit_at = result.count_line + 5 + misfit.index / 5;  // sample lines follow line 29
+  }
   set.stored_count = fits ? first + count : SampleBuffer::capacity;
   return result;
 }

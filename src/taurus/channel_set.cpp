@@ -15,7 +15,7 @@ namespace chansplit {
 // inaccessible page right after the last entry turns any write past the end
 // into an immediate fault rather than a quiet overwrite.
 namespace {
-constexpr std::size_t store_bytes = SampleBuffer::capacity * sizeof(double);
+constexpr std::size_t store_bytes = SampleBuffer::capacity * sizeof(WholeSample);
 
 std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 std::size_t mapped_bytes() { return (store_bytes + page_size() - 1) / page_size() * page_size() + page_size(); }
@@ -30,7 +30,7 @@ SampleBuffer::SampleBuffer() {
     throw std::bad_alloc();
   }
   madvise(mapping, mapped_bytes() - page_size(), MADV_HUGEPAGE);  // only advice
-  values_ = reinterpret_cast<double*>(guard - store_bytes);
+  values_ = reinterpret_cast<WholeSample*>(guard - store_bytes);
 }
 
 SampleBuffer::~SampleBuffer() {
@@ -39,7 +39,7 @@ SampleBuffer::~SampleBuffer() {
 }
 #else
 // Left uninitialised: pages are touched only as samples arrive.
-SampleBuffer::SampleBuffer() : values_(new double[capacity]) {}
+SampleBuffer::SampleBuffer() : values_(new WholeSample[capacity]) {}
 
 SampleBuffer::~SampleBuffer() { delete[] values_; }
 #endif

@@ -5,10 +5,13 @@
 #include <limits>
 #include <string>
 
+#include "taurus/whole_sample.hpp"
+
 namespace chansplit {
 
 // One fixed store for the samples of a set, created once and reused for
-// every set. Entries are not cleared between sets.
+// every set. Entries are not cleared between sets. Samples are kept rounded
+// (WholeSample), which halves the memory touched against keeping doubles.
 class SampleBuffer {
  public:
   static constexpr long long capacity = 1'800'000;
@@ -18,11 +21,11 @@ class SampleBuffer {
   SampleBuffer(const SampleBuffer&) = delete;
   SampleBuffer& operator=(const SampleBuffer&) = delete;
 
-  double* data() { return values_; }
-  const double* data() const { return values_; }
+  WholeSample* data() { return values_; }
+  const WholeSample* data() const { return values_; }
 
  private:
-  double* values_;
+  WholeSample* values_;
 };
 
 struct ChannelSet {
@@ -33,6 +36,8 @@ struct ChannelSet {
   SampleBuffer samples;
   long long stored_count = 0;    // entries of samples filled for this set
   long long declared_total = 0;  // sum of the counts the set's blocks state
+  SampleMisfit first_misfit;     // among the stored samples, index from entry 0
+  long long first_misfit_at = 0;  // the sample line that holds it
 
   // Where the set's values stand in the export (line numbers), for messages.
   long long header_at = 0;    // header line of the set's first block
@@ -40,10 +45,6 @@ struct ChannelSet {
   long long rate_at = 0;      // rate line of the latest block
   long long end_at = 0;       // end line of the latest block
   long long overflow_at = 0;  // count line of the block that took the set past the store's room; 0 before
-  // The first stored sample found unfit for writing (its entry from 1, and
-  // its line), noted as each block is read; 0 while there is none.
-  long long unfit_sample = 0;
-  long long unfit_sample_at = 0;
 
   bool gathering() const { return declared_total > 0; }
   // Back to no samples for the next set; the other fields are overwritten by its first block.
@@ -51,8 +52,8 @@ struct ChannelSet {
     stored_count = 0;
     declared_total = 0;
     overflow_at = 0;
-    unfit_sample = 0;
-    unfit_sample_at = 0;
+    first_misfit = {};
+    first_misfit_at = 0;
   }
   // A set beyond the buffer's room keeps its count but not its samples.
   bool overflowed() const { return declared_total > SampleBuffer::capacity; }

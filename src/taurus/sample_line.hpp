@@ -4,23 +4,36 @@
 #include <string_view>
 
 #include "io/line_reader.hpp"
+#include "io/simd.hpp"
+#include "taurus/whole_sample.hpp"
 
 namespace chansplit {
 
-// Fills `count` entries from one sample line: each entry takes the number the
-// working text begins with (as lenient_value reads it), then the working text
-// is cut after its first comma. Without a further comma the last value fills
-// the remaining entries.
+// The plain rule, values as read: fills `count` entries from one sample line.
+// Each entry takes the number the working text begins with (as lenient_value
+// reads it), then the working text is cut after its first comma. Without a
+// further comma the last value fills the remaining entries.
 void parse_sample_line(std::string_view line, double* entries, int count);
 
-// The same for a line followed by at least LineReader::line_padding readable
-// bytes, the first of which is a line end (as LineReader provides): the fast
-// path reads whole words past the line's end and masks off what is not its.
-void parse_padded_sample_line(std::string_view line, double* entries, int count);
+// The same rule for one to five entries (a line's share), each value stored
+// rounded (WholeSample). The first value that does not fit nine positions is
+// noted in misfit, its index counted from `entries`, unless misfit already
+// holds one. Works on any line.
+void store_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit);
 
-// Reads `lines` full sample lines (five values each) into entries; false
-// when the input ends first, or when a line is a block header: `header` then
-// holds that line (unparsed, valid until the next read).
-bool read_full_sample_lines(LineReader& input, double* entries, long long lines, std::string_view& header);
+// As store_sample_line, for a line followed by at least
+// LineReader::line_padding readable bytes, the first of which is a line end
+// (as LineReader provides): the fast path reads whole words past the line's
+// end and masks off what is not its.
+// `path` is there for tests and benchmarks, which try every path; it must be
+// one that can_run accepts.
+void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
+                              VectorPath path = widest_path());
+
+// Reads `lines` full sample lines (five values each) into entries, as
+// parse_padded_sample_line; false when the input ends first, or when a block
+// header line stands among them: then `header` is that line.
+bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit,
+                            std::string_view& header, VectorPath path = widest_path());
 
 }  // namespace chansplit

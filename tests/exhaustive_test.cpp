@@ -1,0 +1,107 @@
+// Every sample a field can show, written by every path the build has and the
+// processor can run, against the text counted up digit by digit: this is
+// what makes the reciprocals in the digit split trustworthy over the whole
+// range (see output/seife_format.cpp). About a billion values a path, so it
+// runs apart from the suite (CTest label "exhaustive"), in a Release build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/simd.hpp"
+#include "output/seife_format.hpp"
+
+namespace chansplit {
+namespace {
+
+// Keeps the lines written into its one block.
+class BlockFile final : public OutputFile {
+ public:
+  void write(std::string_view) override { ADD_FAILURE() << "sample lines are written through reserve"; }
+  char* reserve(std::size_t size) override {
+    if (size > max_reserve) ADD_FAILURE() << "reserve beyond max_reserve";
+    return room_;
+  }
+  void wrote(std::size_t size) override { written_ = size; }
+  void commit() override {}
+  std::string_view text() const { return {room_, written_}; }
+
+ private:
+  char room_[max_reserve];
+  std::size_t written_ = 0;
+};
+
+constexpr std::size_t line_size = sample_width + line_end.size();
+
+// A field counted up from "        0.": the nine positions as text.
+struct CountedField {
+  char digits[9] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '0'};
+  int first = 8;  // position of the first digit
+
+  void next() {
+    for (int i = 8;; --i) {
+      if (digits[i] == ' ') {
+        digits[i] = '1';
+        first = i;
+        return;
+      }
+      if (digits[i] != '9') {
+        ++digits[i];
+        return;
+      }
+      digits[i] = '0';
+    }
+  }
+  // The line of this number, or of its negative.
+  void put(char* out, bool negative) const {
+    std::memcpy(out, digits, 9);
+    if (negative) out[first - 1] = '-';
+    out[9] = '.';
+    std::memcpy(out + 10, line_end.data(), line_end.size());
+  }
+};
+
+TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
+  std::vector<VectorPath> paths;
+  for (const VectorPath path : {VectorPath::plain, VectorPath::sse2, VectorPath::avx2}) {
+    if (can_run(path))
+      paths.push_back(path);
+    else
+      std::printf("note: path %d is not built or not supported by this processor; skipped\n",
+                  static_cast<int>(path));
+  }
+  constexpr std::size_t chunk = 4096;
+  std::vector<WholeSample> samples(chunk);
+  std::string expected(chunk * line_size, ' ');
+  BlockFile file;
+  // From 0 up to largest_sample, then from -1 down to smallest_sample.
+  for (const bool negative : {false, true}) {
+    CountedField field;
+    long long magnitude = 0;
+    if (negative) {
+      field.next();
+      magnitude = 1;
+    }
+    const long long last = negative ? -static_cast<long long>(smallest_sample) : largest_sample;
+    while (magnitude <= last) {
+      std::size_t n = 0;
+      for (; n < chunk && magnitude <= last; ++n, ++magnitude, field.next()) {
+        samples[n] = static_cast<WholeSample>(negative ? -magnitude : magnitude);
+        field.put(expected.data() + n * line_size, negative);
+      }
+      const std::string_view want(expected.data(), n * line_size);
+      for (const VectorPath path : paths) {
+        write_sample_lines(file, samples.data(), static_cast<long long>(n), path);
+        if (file.text() != want) {
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(file.text().substr(i * line_size, line_size), want.substr(i * line_size, line_size))
+                << "sample " << samples[i] << " on path " << static_cast<int>(path);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace chansplit
