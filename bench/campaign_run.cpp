@@ -6,11 +6,11 @@
 // system rather than chansplit; for the same reason the disk catches up
 // before each run.
 //   campaign_run <chansplit> <make_export> [exports] [samples-per-channel] [rounds] [folder]
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,11 +151,11 @@ int main(int argc, char** argv) {
   std::printf("| run | time (s) | x copy floor | exports/s | peak memory (MiB) |\n");
   std::printf("|---|---|---|---|---|\n");
   std::printf("| copy floor (%u parallel cat) | %.3f | 1.0 | %.0f | |\n", n, f, count / f);
-  std::printf("| chansplit, all cores (%u workers) | %.3f | %.1f | %.0f | %.1f |\n", n, t_all, t_all / f,
-              count / t_all, static_cast<double>(all_peak) / 1024);
+  std::printf("| chansplit, all cores (%u workers) | %.3f | %.1f | %.0f | %.1f |\n", n, t_all, t_all / f, count / t_all,
+              static_cast<double>(all_peak) / 1024);
   std::printf("| chansplit -j 1 | %.3f | %.1f | %.0f | %.1f |\n", t_one, t_one / f, count / t_one,
               static_cast<double>(one_peak) / 1024);
-  std::printf("\nall cores are %.1f times faster than -j 1 (%.2f x cores); the files of both are %s.\n",
-              t_one / t_all, t_one / t_all / n, identical ? "identical" : "DIFFERENT");
+  std::printf("\nall cores are %.1f times faster than -j 1 (%.2f x cores); the files of both are %s.\n", t_one / t_all,
+              t_one / t_all / n, identical ? "identical" : "DIFFERENT");
   return identical ? 0 : 1;
 }

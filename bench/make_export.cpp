@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
       const double end = start + static_cast<double>(count - 1) / 100;
       auto clock = [](double t) {
         char text[32];
-        std::snprintf(text, sizeof text, "%02d:%02d:%06.3f", static_cast<int>(t / 3600),
-                      static_cast<int>(t / 60) % 60, t - 60 * static_cast<int>(t / 60));
+        std::snprintf(text, sizeof text, "%02d:%02d:%06.3f", static_cast<int>(t / 3600), static_cast<int>(t / 60) % 60,
+                      t - 60 * static_cast<int>(t / 60));
         return std::string(text);
       };
       std::fprintf(out, "StnLocChn: BENCH  00  %s\n", names[c % 9]);

@@ -29,8 +29,7 @@ std::vector<std::string> random_lines(std::size_t n) {
   const std::vector<WholeSample> samples = random_samples(5 * n);
   std::vector<std::string> lines(n);
   for (std::size_t i = 0; i < n; ++i)
-    for (int k = 0; k < 5; ++k)
-      lines[i] += std::to_string(samples[5 * i + k]) + (k < 4 ? ", " : ",");
+    for (int k = 0; k < 5; ++k) lines[i] += std::to_string(samples[5 * i + k]) + (k < 4 ? ", " : ",");
   return lines;
 }
 
@@ -46,7 +45,8 @@ void parse_sample_lines(benchmark::State& state) {
   }
   window.append(64, '\0');
   for (std::size_t i = 0; i < starts.size(); ++i)
-    lines.emplace_back(window.data() + starts[i], (i + 1 < starts.size() ? starts[i + 1] : window.size() - 64) - starts[i] - 1);
+    lines.emplace_back(window.data() + starts[i],
+                       (i + 1 < starts.size() ? starts[i + 1] : window.size() - 64) - starts[i] - 1);
   std::vector<WholeSample> entries(5 * lines.size());
   const auto path = static_cast<VectorPath>(state.range(0));
   if (!can_run(path)) {

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     added.push_back(took[1] - took[0]);
   }
   const double without = median(plain), extra = median(added);
-  std::printf("conversion in process, median of %d: %.4f s, with the quick look %.4f s; "
-              "the quick look adds %.4f s (median within pairs), %.1f %%\n",
-              rounds, without, median(drawn), extra, extra / without * 100);
+  std::printf(
+      "conversion in process, median of %d: %.4f s, with the quick look %.4f s; "
+      "the quick look adds %.4f s (median within pairs), %.1f %%\n",
+      rounds, without, median(drawn), extra, extra / without * 100);
   return 0;
 }

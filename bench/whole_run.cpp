@@ -3,10 +3,10 @@
 // and reports median times, ratios, user CPU time (from wait4), samples per
 // second and peak memory.
 //   whole_run <chansplit> <naive_convert> <make_export> [samples-per-channel] [rounds] [folder]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   const double floor = median(copy), f = median(fast), s = median(slow), t = median(third);
   const double fu = median(fast_user), tu = median(third_user), su = median(slow_user);
   const double total = 3.0 * static_cast<double>(samples);
-  struct stat info{};
+  struct stat info {};
   stat((full_folder + "/full.txt").c_str(), &info);
   std::printf("export: 3 channels x %ld samples, %.1f MB; median of %d rounds\n\n", samples,
               static_cast<double>(info.st_size) / 1e6, rounds);
@@ -141,9 +141,10 @@ int main(int argc, char** argv) {
   row("chansplit", f, fu, total, fast_peak);
   row("chansplit, a third of the export", t, tu, total / 3, third_peak);
   row("straightforward (getline, strtod, ofstream)", s, su, total, slow_peak);
-  std::printf("\nchansplit is %.1f times faster than the straightforward way; a third of the export takes "
-              "%.2f of the time; the two programs' files are %s.\n",
-              s / f, t / f, identical ? "identical" : "DIFFERENT");
+  std::printf(
+      "\nchansplit is %.1f times faster than the straightforward way; a third of the export takes "
+      "%.2f of the time; the two programs' files are %s.\n",
+      s / f, t / f, identical ? "identical" : "DIFFERENT");
   // The pass-or-fail target: chansplit's own CPU time per sample.
   const double user_ns = fu / total * 1e9;
   std::printf("user CPU per sample: %.1f ns, target at most 9 ns: %s\n", user_ns, user_ns <= 9 ? "met" : "MISSED");

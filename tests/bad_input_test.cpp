@@ -14,8 +14,8 @@
 namespace chansplit {
 namespace {
 
-using testing::TestBlock;
 using testing::export_text;
+using testing::TestBlock;
 using Files = std::map<std::string, std::string>;
 
 const TestBlock good{.key = "OK1", .samples = {5, 6, 7}};
@@ -37,6 +37,8 @@ struct BadInput {
 };
 
 // The set of the first block is refused; `where` is "line N: reason".
+// The cases are laid out by hand.
+// clang-format off
 BadInput refused(std::string name, TestBlock bad, std::string where) {
   const std::string key = bad.key;
   return {name, export_text({bad, good}), 1, {"site.txt " + where + "; set " + key + " is not written\n"}, good_text,
@@ -235,6 +237,7 @@ std::vector<BadInput> cases() {
   return all;
 }
 
+// clang-format on
 TEST(BadInput, EachCaseEndsCleanly) {
   for (const BadInput& c : cases()) {
     SCOPED_TRACE(c.name);

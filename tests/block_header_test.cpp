@@ -15,11 +15,11 @@ TEST(SetKey, TheLastThreeCharactersOfTheLastWord) {
     std::string key;
   } cases[] = {
       {" STN01  00  HHZ", "HHZ"},
-      {" STN01  00  HHZ   ", "HHZ"},      // trailing blanks
-      {" STN01  00  HHZ\t\t", "HHZ"},     // trailing tabs
-      {" STN01\t00\tEHN", "EHN"},         // tabs between the words
-      {" STN01  00  Z", "Z"},             // a short last word is taken whole
-      {" STN01  00  BHZ2", "HZ2"},        // a longer one gives its last three
+      {" STN01  00  HHZ   ", "HHZ"},   // trailing blanks
+      {" STN01  00  HHZ\t\t", "HHZ"},  // trailing tabs
+      {" STN01\t00\tEHN", "EHN"},      // tabs between the words
+      {" STN01  00  Z", "Z"},          // a short last word is taken whole
+      {" STN01  00  BHZ2", "HZ2"},     // a longer one gives its last three
       {" HHZ", "HHZ"},
       {"", ""},
       {" \t ", ""},

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/export_builder.hpp"
-#include "taurus/sample_line.hpp"
 #include "support/memory_files.hpp"
+#include "taurus/sample_line.hpp"
 
 namespace chansplit {
 namespace {
@@ -46,7 +46,10 @@ TEST(SampleLine, StoresValuesRoundedHalfAwayFromZeroAndNotesTheFirstMisfit) {
       {"-56.6, -56.5, 56.5, 0.5, -0.5", {-57, -57, 57, 1, -1}, -1, 0},
       {"-0.4, 0.49999999999999994, 2.5, 999999999.4, -99999999.4", {0, 0, 3, 999999999, -99999999}, -1, 0},
       {"1, 999999999.5, -99999999.5, 2, 3", {1, INT32_MAX, INT32_MIN, 2, 3}, 1, 999999999.5},
-      {"1, 2, 3, -1" + std::string(400, '0') + ", 5", {1, 2, 3, INT32_MIN, 5}, 3, -std::numeric_limits<double>::infinity()},
+      {"1, 2, 3, -1" + std::string(400, '0') + ", 5",
+       {1, 2, 3, INT32_MIN, 5},
+       3,
+       -std::numeric_limits<double>::infinity()},
       {"7, 12345678901", {7, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 1, 12345678901},
   };
   for (const auto& c : cases) {

@@ -14,15 +14,16 @@
 namespace chansplit {
 namespace {
 
-using testing::TestBlock;
 using testing::export_text;
+using testing::TestBlock;
 using Files = std::map<std::string, std::string>;
 
 const TestBlock first{.key = "AAA", .samples = {1, 2, 3}};
 const TestBlock second{.key = "BBB", .samples = {4, 5}};
 const std::string too_long(2 << 20, 'x');  // 2 MiB
-const std::string stop_at = "longer than 1048576 bytes, so not a line of a recorder export; "
-                            "the input is read as ending before it";
+const std::string stop_at =
+    "longer than 1048576 bytes, so not a line of a recorder export; "
+    "the input is read as ending before it";
 
 std::string with_cr_line_ends(std::string text) {
   for (char& c : text)
@@ -38,20 +39,27 @@ TEST(BoundedInput, ALineTooLongEndsTheInputBeforeIt) {
     std::vector<std::string> messages;  // in this order on stderr
     std::string clean;
   } cases[] = {
-      {"between blocks", export_text({first}) + too_long + "\n" + export_text({second}),
-       {"site.txt line 32: " + stop_at + "\n"}, export_text({first})},
+      {"between blocks",
+       export_text({first}) + too_long + "\n" + export_text({second}),
+       {"site.txt line 32: " + stop_at + "\n"},
+       export_text({first})},
       {"among the header lines of the next set's block",
        export_text({first, {.key = "BBB", .samples = {4}, .lines = {{7, too_long}}}}),
-       {"the block of set BBB whose header is line 32; that block is left out\n", "site.txt line 39: " + stop_at + "\n"},
+       {"the block of set BBB whose header is line 32; that block is left out\n",
+        "site.txt line 39: " + stop_at + "\n"},
        export_text({first})},
       {"a sample line of the set's second block",
        export_text({first, {.key = "AAA", .count = "2", .sample_lines = {"7, " + too_long}}, second}),
-       {"the block of set AAA whose header is line 32; that block is left out\n", "site.txt line 62: " + stop_at + "\n"},
+       {"the block of set AAA whose header is line 32; that block is left out\n",
+        "site.txt line 62: " + stop_at + "\n"},
        export_text({first})},
-      {"the last line, without a line end", export_text({first}) + too_long,
-       {"site.txt line 32: " + stop_at + "\n"}, export_text({first})},
+      {"the last line, without a line end",
+       export_text({first}) + too_long,
+       {"site.txt line 32: " + stop_at + "\n"},
+       export_text({first})},
       // A few MiB with CR-only line ends are one line.
-      {"CR-only line ends", with_cr_line_ends(export_text({{.key = "AAA", .samples = testing::ramp(400'000)}})),
+      {"CR-only line ends",
+       with_cr_line_ends(export_text({{.key = "AAA", .samples = testing::ramp(400'000)}})),
        {"site.txt line 1: " + stop_at + " (its lines seem to end in CR alone, which is not a line end here)\n"},
        ""},
   };
@@ -120,9 +128,7 @@ class ExhaustingFileSystem final : public FileSystem {
   std::unique_ptr<ByteSource> open_input(const std::string&) override {
     return std::make_unique<ExhaustingSource>(input);
   }
-  std::unique_ptr<OutputFile> create_output(const std::string& name) override {
-    return outputs.create_output(name);
-  }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override { return outputs.create_output(name); }
 };
 
 TEST(BoundedInput, OutOfMemoryEndsTheRunCleanly) {

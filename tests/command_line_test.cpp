@@ -73,7 +73,7 @@ TEST(CommandLine, OptionsAndUsageErrors) {
   const struct {
     Strings arguments;
     Action action;
-    Options options;  // for Action::convert
+    Options options;           // for Action::convert
     std::string message_part;  // for Action::usage_error
   } cases[] = {
       {{"site"}, Action::convert, {.exports = {"site"}}, ""},
@@ -201,7 +201,8 @@ TEST(Batch, EachExportIsConvertedInItsOwnFolder) {
   const auto alone = testing::run_export(two_sets);
   for (const char* name : {"site.HHZ", "site.HHN", "site.par", "site.plp"})
     EXPECT_EQ(testing::with_lf(fs.files.at(std::string("a/") + name)), alone.files.at(name)) << name;
-  EXPECT_EQ(testing::with_lf(fs.files.at("b/site.par")), "fil  site.HHZ sitew.HHZ\ntwi  623 45.25 623 45.25\nend  frei\n");
+  EXPECT_EQ(testing::with_lf(fs.files.at("b/site.par")),
+            "fil  site.HHZ sitew.HHZ\ntwi  623 45.25 623 45.25\nend  frei\n");
   EXPECT_EQ(fs.files.count("c.par"), 1u);
 
   // The dialogue's transcript without the prompt and the closing question.
@@ -229,8 +230,9 @@ TEST(Batch, QuietKeepsOnlyTheProblems) {
   const auto quiet = run_arguments({"-q", "a", "b", "c"}, fs);
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.console.out, "");
-  EXPECT_EQ(quiet.console.err,
-            "cannot open input file c.txt: No such file or directory\n3 exports: 2 converted, 1 with problems (c.txt)\n");
+  EXPECT_EQ(
+      quiet.console.err,
+      "cannot open input file c.txt: No such file or directory\n3 exports: 2 converted, 1 with problems (c.txt)\n");
   EXPECT_EQ(fs.files.count("b.HHN"), 1u);
 
   const auto one = run_arguments({"-q", "a"}, fs);  // one export: no summary
@@ -269,9 +271,10 @@ TEST(Batch, SeveralWorkersGiveTheResultsOfOneAtATime) {
   Strings exports;
   for (int i = 0; i < 12; ++i) {
     const std::string sub = "f" + std::to_string(i % 3);
-    const std::string text = export_text({{.key = "HHZ", .samples = testing::ramp(50 + i)},
-                                          {.key = "HHN", .samples = testing::ramp(7, i)},
-                                          {.key = i == 5 ? "BAD" : "HHE", .samples = {1}, .rate = i == 5 ? "0" : "100"}});
+    const std::string text =
+        export_text({{.key = "HHZ", .samples = testing::ramp(50 + i)},
+                     {.key = "HHN", .samples = testing::ramp(7, i)},
+                     {.key = i == 5 ? "BAD" : "HHE", .samples = {1}, .rate = i == 5 ? "0" : "100"}});
     for (const auto* root : {&together, &alone}) {
       std::filesystem::create_directories(root->path(sub));
       root->write(sub + "/e" + std::to_string(i) + ".txt", text);
@@ -302,7 +305,8 @@ TEST(Batch, SeveralWorkersGiveTheResultsOfOneAtATime) {
   for (int f = 0; f < 3; ++f) {
     const std::string sub = "f" + std::to_string(f);
     EXPECT_EQ(together.names(sub), alone.names(sub));
-    for (const std::string& name : together.names(sub)) EXPECT_EQ(together.read(sub + "/" + name), alone.read(sub + "/" + name)) << name;
+    for (const std::string& name : together.names(sub))
+      EXPECT_EQ(together.read(sub + "/" + name), alone.read(sub + "/" + name)) << name;
   }
 }
 

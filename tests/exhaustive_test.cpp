@@ -68,8 +68,7 @@ TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
     if (can_run(path))
       paths.push_back(path);
     else
-      std::printf("note: path %d is not built or not supported by this processor; skipped\n",
-                  static_cast<int>(path));
+      std::printf("note: path %d is not built or not supported by this processor; skipped\n", static_cast<int>(path));
   }
   constexpr std::size_t chunk = 4096;
   std::vector<WholeSample> samples(chunk);

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "output/seife_format.hpp"
 #include "io/line_reader.hpp"
 #include "io/simd.hpp"
+#include "output/seife_format.hpp"
 #include "support/memory_files.hpp"
 #include "taurus/sample_line.hpp"
 
@@ -33,7 +33,8 @@ double plain_value(std::string_view text) {
     number += text[i++];
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++];
   }
-  const double magnitude = number.find_first_of("0123456789") == std::string::npos ? 0 : std::strtod(number.c_str(), nullptr);
+  const double magnitude =
+      number.find_first_of("0123456789") == std::string::npos ? 0 : std::strtod(number.c_str(), nullptr);
   return negative ? -magnitude : magnitude;
 }
 
@@ -48,12 +49,14 @@ std::vector<double> plain_line(std::string_view line, int count) {
   return entries;
 }
 
+// clang-format off
 const char* const tricky_values[] = {
     "0.5", "-0.5", "2.5", "-0.4", "0.49999999999999994", "-0", "0", "-", "+", "", ".", ".5", "-.5", "5.", "+7",
     "1234567", "12345678", "123456789", "999999999.4999999", "-99999999.4999999", "999999999.5",
     "1.2345678901234567", "0.00000000000000001234567890123456789", "12345678901234567890123456789",
     "9007199254740993", "00000000000012", "1e5", "12 34", "\t-8388608", "8388607x", ("\xff" "1"), "1\xff",
 };
+// clang-format on
 
 // The value as the store keeps it: rounded half away from zero, spelt out
 // (not every C library's llround gets 0.49999999999999994 right; MinGW's
@@ -85,9 +88,12 @@ TEST(FastPathChoice, TheWidestPathThatRunsIsTaken) {
   const VectorPath widest = widest_path();
   EXPECT_TRUE(can_run(widest));
   EXPECT_TRUE(can_run(VectorPath::plain));
-  if (can_run(VectorPath::avx2)) EXPECT_EQ(widest, VectorPath::avx2);
-  else if (can_run(VectorPath::sse2)) EXPECT_EQ(widest, VectorPath::sse2);
-  else EXPECT_EQ(widest, VectorPath::plain);
+  if (can_run(VectorPath::avx2))
+    EXPECT_EQ(widest, VectorPath::avx2);
+  else if (can_run(VectorPath::sse2))
+    EXPECT_EQ(widest, VectorPath::sse2);
+  else
+    EXPECT_EQ(widest, VectorPath::plain);
 #if defined(CHANSPLIT_PLAIN)
   EXPECT_EQ(widest, VectorPath::plain);  // the plain build turns the run-time paths off too
 #endif
@@ -96,20 +102,38 @@ TEST(FastPathChoice, TheWidestPathThatRunsIsTaken) {
 TEST_P(FastPath, ParsesAsThePlainRulesRead) {
   std::vector<std::string> lines;
   for (const std::string value : tricky_values) {
-    lines.push_back(value);                                                // alone
-    lines.push_back(value + ",");                                          // with its comma
-    lines.push_back("1, " + value + ", 3, " + value + ",5,");              // among others
-    lines.push_back("  " + value + " ,\t" + value);                        // blanks around
-    lines.push_back(value + ", 2");                                        // fewer than five
-    lines.push_back(std::string(70, ' ') + value + ", 4, 5, 6, 7,");       // a long line
+    lines.push_back(value);                                                 // alone
+    lines.push_back(value + ",");                                           // with its comma
+    lines.push_back("1, " + value + ", 3, " + value + ",5,");               // among others
+    lines.push_back("  " + value + " ,\t" + value);                         // blanks around
+    lines.push_back(value + ", 2");                                         // fewer than five
+    lines.push_back(std::string(70, ' ') + value + ", 4, 5, 6, 7,");        // a long line
     lines.push_back("1, 2, 3, 4, " + std::string(40, ' ') + value + "  ");  // the value near 64 bytes
   }
   // Near misses of the recorder's shape, which the whole-line check must tell apart.
-  for (const char* line : {"1,2,3,4,,5", ",1,2,3,4,5", "1,2,3,4,5-", "1,2,3,4,-", "1 2,3,4,5,6", "1,2,3,4,5 6",
-                           "--1,2,3,4,5", "-+1,2,3,4,5", "1,2,3,4,12345678", "1,2,3,4,123456789", "1,2,3,4",
-                           "-12345678,-1,+2,-0,99999999,", "1,2,3,4\t,\t5", "1,2,3,-,4,5", "1,2,3,4,5,6,7,8",
-                           "1,2,,3,4,5", "1,2,3,4,5,,", "1-,2,3,4,5", "1,2,3,4 -5,6", " 1 , 2 , 3 , 4 , 5 ",
-                           "1,2,3,4\r,5", "1,2,3,4,5\x80", "12345678,12345678,12345678,12345678,12345678,1"})
+  for (const char* line : {"1,2,3,4,,5",
+                           ",1,2,3,4,5",
+                           "1,2,3,4,5-",
+                           "1,2,3,4,-",
+                           "1 2,3,4,5,6",
+                           "1,2,3,4,5 6",
+                           "--1,2,3,4,5",
+                           "-+1,2,3,4,5",
+                           "1,2,3,4,12345678",
+                           "1,2,3,4,123456789",
+                           "1,2,3,4",
+                           "-12345678,-1,+2,-0,99999999,",
+                           "1,2,3,4\t,\t5",
+                           "1,2,3,-,4,5",
+                           "1,2,3,4,5,6,7,8",
+                           "1,2,,3,4,5",
+                           "1,2,3,4,5,,",
+                           "1-,2,3,4,5",
+                           "1,2,3,4 -5,6",
+                           " 1 , 2 , 3 , 4 , 5 ",
+                           "1,2,3,4\r,5",
+                           "1,2,3,4,5\x80",
+                           "12345678,12345678,12345678,12345678,12345678,1"})
     lines.push_back(line);
   // Read back through the line reader, which gives the padding the fast path
   // relies on, with both line ends and a last line without one.
@@ -204,8 +228,8 @@ TEST_P(FastPath, ReadsBlocksOfLinesAsThePlainRulesRead) {
 // A block header among the sample lines ends them on every path, however
 // short or long the header line is; the lines before it are stored.
 TEST_P(FastPath, AHeaderLineEndsTheSampleLines) {
-  for (const std::string header_line : {std::string("StnLocChn: STN01  00  HHZ"), std::string("x StnLocChn:"),
-                                        "StnLocChn: " + std::string(100, 'S')}) {
+  for (const std::string header_line :
+       {std::string("StnLocChn: STN01  00  HHZ"), std::string("x StnLocChn:"), "StnLocChn: " + std::string(100, 'S')}) {
     SCOPED_TRACE(header_line);
     testing::MemoryFileSystem fs;
     fs.files["in"] = "1, 2, 3, 4, 5,\n" + header_line + "\n6, 7, 8, 9, 10,\n";
@@ -228,8 +252,9 @@ std::string plain_picture(WholeSample sample) {
 }
 
 TEST_P(FastPath, WritesAsThePlainRulesPrint) {
-  std::vector<WholeSample> samples = {0, 1, -1, 9, -9, 10, -10, 99999999, -99999999, 999999999, 100000000,
-                                      -10000000, 12345678, -1234567, 8388607, -8388608};
+  std::vector<WholeSample> samples = {0,        1,        -1,        9,         -9,        10,
+                                      -10,      99999999, -99999999, 999999999, 100000000, -10000000,
+                                      12345678, -1234567, 8388607,   -8388608};
   std::mt19937_64 random(7);
   std::uniform_int_distribution<WholeSample> any(smallest_sample, largest_sample);
   std::uniform_int_distribution<int> width(0, 9);

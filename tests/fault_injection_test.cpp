@@ -106,44 +106,50 @@ class DiskFaults : public ::testing::Test {
 };
 
 TEST_F(DiskFaults, AReadOnlyFolder) {
-  EXPECT_TRUE(in_child([&] {
-    prepare();
-    chmod(work.c_str(), 0555);
-    const DiskRun run = convert_in(base);
-    chmod(work.c_str(), 0755);
-    return expect(run.status == 1, "status 1") &&
-           expect(run.errors == "cannot create " + base + ".par: Permission denied\n", run.errors) &&
-           expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
-  }, true));
+  EXPECT_TRUE(in_child(
+      [&] {
+        prepare();
+        chmod(work.c_str(), 0555);
+        const DiskRun run = convert_in(base);
+        chmod(work.c_str(), 0755);
+        return expect(run.status == 1, "status 1") &&
+               expect(run.errors == "cannot create " + base + ".par: Permission denied\n", run.errors) &&
+               expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
+      },
+      true));
 }
 
 TEST_F(DiskFaults, AnExistingReadOnlyFileIsNotReplaced) {
-  EXPECT_TRUE(in_child([&] {
-    prepare();
-    std::ofstream(base + ".HHZ") << "older";
-    chmod((base + ".HHZ").c_str(), 0444);
-    const DiskRun run = convert_in(base);
-    std::ifstream kept(base + ".HHZ");
-    std::string content;
-    std::getline(kept, content);
-    return expect(run.status == 1, "status 1") &&
-           expect(run.errors == "cannot create " + base + ".HHZ: Permission denied\n", run.errors) &&
-           expect(content == "older", content) &&
-           expect(root.names("work") == Names{"site.HHZ", "site.txt"}, listed(root.names("work")));
-  }, true));
+  EXPECT_TRUE(in_child(
+      [&] {
+        prepare();
+        std::ofstream(base + ".HHZ") << "older";
+        chmod((base + ".HHZ").c_str(), 0444);
+        const DiskRun run = convert_in(base);
+        std::ifstream kept(base + ".HHZ");
+        std::string content;
+        std::getline(kept, content);
+        return expect(run.status == 1, "status 1") &&
+               expect(run.errors == "cannot create " + base + ".HHZ: Permission denied\n", run.errors) &&
+               expect(content == "older", content) &&
+               expect(root.names("work") == Names{"site.HHZ", "site.txt"}, listed(root.names("work")));
+      },
+      true));
 }
 
 TEST_F(DiskFaults, AFileSizeLimitStopsAWritePartWay) {
-  EXPECT_TRUE(in_child([&] {
-    prepare();
-    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    const rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const DiskRun run = convert_in(base);
-    return expect(run.status == 1, "status 1") &&
-           expect(run.errors == "cannot write " + base + ".HHZ: File too large\n", run.errors) &&
-           expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
-  }, false));
+  EXPECT_TRUE(in_child(
+      [&] {
+        prepare();
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const DiskRun run = convert_in(base);
+        return expect(run.status == 1, "status 1") &&
+               expect(run.errors == "cannot write " + base + ".HHZ: File too large\n", run.errors) &&
+               expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
+      },
+      false));
 }
 
 TEST_F(DiskFaults, AFailingRenameAtTheEnd) {

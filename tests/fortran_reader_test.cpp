@@ -2,14 +2,14 @@
 // Fortran 90 reader (fortran/seife_reader.f90) reads line 2 with
 // (i10,a20,3f10.3) and the samples with the format from columns 11-30, and
 // what it reads must be what chansplit was given.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "io/files.hpp"

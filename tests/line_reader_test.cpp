@@ -27,8 +27,7 @@ class TrickleSource final : public ByteSource {
   std::size_t at_ = 0;
 };
 
-std::vector<std::string> lines_of(const std::string& bytes, std::size_t window = 1 << 20,
-                                  std::size_t piece = 1 << 20) {
+std::vector<std::string> lines_of(const std::string& bytes, std::size_t window = 1 << 20, std::size_t piece = 1 << 20) {
   TrickleSource source(bytes, piece);
   LineReader reader(source, window);
   std::vector<std::string> lines;

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
-      const rlimit limit{static_cast<rlim_t>(c.address_space_kib) * 1024, static_cast<rlim_t>(c.address_space_kib) * 1024};
+      const rlimit limit{static_cast<rlim_t>(c.address_space_kib) * 1024,
+                         static_cast<rlim_t>(c.address_space_kib) * 1024};
       setrlimit(RLIMIT_AS, &limit);
       const int in = open(c.answers.c_str(), O_RDONLY);
       const int out = open("/dev/null", O_WRONLY);

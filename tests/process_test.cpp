@@ -232,8 +232,8 @@ TEST(Process, AReaderThatGoesAwayDoesNotStopTheConversion) {
 // Started with standard descriptors closed, the export and the outputs would
 // take their numbers, and messages would go into the control file.
 TEST(Process, ClosedStandardStreams) {
-  const std::string warned = testing::export_text(
-      {{.key = "AAA", .samples = {}, .count = "-5"}, {.key = "AAA", .samples = {7, 8}}});
+  const std::string warned =
+      testing::export_text({{.key = "AAA", .samples = {}, .count = "-5"}, {.key = "AAA", .samples = {7, 8}}});
   const struct {
     std::vector<int> closed;
     int status;
@@ -326,7 +326,9 @@ Shown shown(const std::string& input, const std::string& answers, bool terminal)
 }
 
 TEST(Process, ControlBytesFromTheExportOrTheNameAreShownAsHex) {
-  const std::string input = testing::export_text({{.key = "a\x01" "b", .samples = {1}},
+  const std::string input = testing::export_text({{.key = "a\x01"
+                                                          "b",
+                                                   .samples = {1}},
                                                   {.key = "HHZ", .samples = {2}, .station = "S\x1b[2J1  00  "}});
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);
@@ -343,7 +345,8 @@ TEST(Process, ControlBytesFromTheExportOrTheNameAreShownAsHex) {
     }
   }
   const Shown named = shown(input, "no\x1b]0;title\x07such\n\n", false);
-  EXPECT_EQ(named.errors, "chansplit: cannot open input file no\\x1b]0;title\\x07such.txt: No such file or directory\n");
+  EXPECT_EQ(named.errors,
+            "chansplit: cannot open input file no\\x1b]0;title\\x07such.txt: No such file or directory\n");
 }
 
 }  // namespace

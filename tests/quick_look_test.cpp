@@ -18,9 +18,9 @@
 namespace chansplit {
 namespace {
 
-using testing::TestBlock;
 using testing::export_text;
 using testing::run_job;
+using testing::TestBlock;
 
 int occurrences(const std::string& text, const std::string& pattern) {
   int found = 0;
@@ -50,7 +50,7 @@ TEST(QuickLook, ExportTextIsEscapedForXml) {
 TEST(QuickLook, ClockLabels) {
   EXPECT_EQ(clock_label(623 * 60 + 45.25, 2), "623 min 45.25 s");
   EXPECT_EQ(clock_label(623 * 60 + 45.3, 2), "623 min 45.30 s");
-  EXPECT_EQ(clock_label(59.9996, 3), "1 min 0.000 s");  // rounded before the split
+  EXPECT_EQ(clock_label(59.9996, 3), "1 min 0.000 s");       // rounded before the split
   EXPECT_EQ(clock_label(1440 * 60 + 5, 0), "1440 min 5 s");  // the next day goes on counting
   EXPECT_EQ(clock_label(0, 1), "0 min 0.0 s");
 }
@@ -69,7 +69,8 @@ TEST(QuickLook, ASetWithFewSamplesKeepsEverySample) {
 TEST(QuickLook, ALargeSetIsOneMinMaxPairAPixelColumn) {
   for (const long long count : {1201LL, 1'800'000LL, 2399LL}) {
     std::vector<WholeSample> samples(static_cast<std::size_t>(count));
-    for (long long i = 0; i < count; ++i) samples[static_cast<std::size_t>(i)] = static_cast<WholeSample>(i * 7919 % 1000 - 500);
+    for (long long i = 0; i < count; ++i)
+      samples[static_cast<std::size_t>(i)] = static_cast<WholeSample>(i * 7919 % 1000 - 500);
     samples[static_cast<std::size_t>(count - 1)] = 9000;  // the last sample must reach the last column
     const TraceSummary summary = summarise_trace("f", "", samples.data(), count, 0.01, 0, 1);
     ASSERT_EQ(summary.column_min.size(), static_cast<std::size_t>(quick_look_columns));
@@ -99,7 +100,8 @@ TEST(QuickLook, ALargeSetIsOneMinMaxPairAPixelColumn) {
 std::vector<double> wave(int n, double amplitude, double clip = 1e300) {
   std::vector<double> values;
   for (int i = 0; i < n; ++i)
-    values.push_back(std::round(std::clamp(amplitude * std::sin(i * 0.031) + 0.3 * amplitude * std::sin(i * 0.57), -clip, clip)));
+    values.push_back(
+        std::round(std::clamp(amplitude * std::sin(i * 0.031) + 0.3 * amplitude * std::sin(i * 0.57), -clip, clip)));
   return values;
 }
 
@@ -119,26 +121,35 @@ struct PictureCase {
 
 std::vector<PictureCase> picture_cases() {
   return {
-      {"example", read_file(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), 3,
-       {"<tspan font-weight=\"bold\">site.HHZ</tspan>    STN01  00  HHZ   ", "20 samples at 100 Hz",
-        "site.HHN", "site.HHE", "Shaded: the common time window, 623 min 45.26 s to 623 min 45.43 s.",
-        ">1595</text>", ">-1641</text>", "623 min 45.30 s"}},
+      {"example",
+       read_file(CHANSPLIT_SOURCE_DIR "/examples/site.txt"),
+       3,
+       {"<tspan font-weight=\"bold\">site.HHZ</tspan>    STN01  00  HHZ   ", "20 samples at 100 Hz", "site.HHN",
+        "site.HHE", "Shaded: the common time window, 623 min 45.26 s to 623 min 45.43 s.", ">1595</text>",
+        ">-1641</text>", "623 min 45.30 s"}},
       {"flat-clipped-refused",
-       export_text({{.key = "FLT", .samples = std::vector<double>(3000, 42), .start = "08:00:00.000", .end = "08:00:29.990"},
-                    {.key = "CLP", .samples = wave(3000, 5000, 2047), .start = "08:00:05.000", .end = "08:00:34.990"},
-                    {.key = "BAD", .samples = {1, 2, 3}, .rate = "0"}}),
+       export_text(
+           {{.key = "FLT", .samples = std::vector<double>(3000, 42), .start = "08:00:00.000", .end = "08:00:29.990"},
+            {.key = "CLP", .samples = wave(3000, 5000, 2047), .start = "08:00:05.000", .end = "08:00:34.990"},
+            {.key = "BAD", .samples = {1, 2, 3}, .rate = "0"}}),
        2,
-       {">42</text>", ">2047</text>", ">-2047</text>", "3000 samples at 100 Hz",
-        "Not written, so not drawn: site.BAD.", "480 min 5 s to 480 min 29.99 s"}},
+       {">42</text>", ">2047</text>", ">-2047</text>", "3000 samples at 100 Hz", "Not written, so not drawn: site.BAD.",
+        "480 min 5 s to 480 min 29.99 s"}},
       {"across-midnight",
-       export_text({{.key = "HHZ", .samples = wave(2000, 800), .start = "23:59:50.000", .end = "2026-12-22_00:00:09.990"},
-                    {.key = "HHN", .samples = wave(1000, 300), .start = "23:59:55.000", .end = "2026-12-22_00:00:04.990"}}),
-       2, {"1439 min 55 s to 1440 min 4.99 s", "1440 min 0 s<"}},
+       export_text(
+           {{.key = "HHZ", .samples = wave(2000, 800), .start = "23:59:50.000", .end = "2026-12-22_00:00:09.990"},
+            {.key = "HHN", .samples = wave(1000, 300), .start = "23:59:55.000", .end = "2026-12-22_00:00:04.990"}}),
+       2,
+       {"1439 min 55 s to 1440 min 4.99 s", "1440 min 0 s<"}},
       {"special-station",
-       export_text({{.key = "HHZ", .samples = wave(500, 100),
+       export_text({{.key = "HHZ",
+                     .samples = wave(500, 100),
                      .station = std::string("A<B&C \xe4\xf6\xfc \x01\x1b \x80\x81 \"q\" ]]>  00  ")}}),
-       1, {"A&lt;B&amp;C &#228;&#246;&#252; \\x01\\x1B &#8364;\\x81 &quot;q&quot; ]]&gt;  00  HHZ"}},
-      {"nothing-written", export_text({{.key = "BAD", .samples = {1, 2}, .rate = "-5"}}), 0,
+       1,
+       {"A&lt;B&amp;C &#228;&#246;&#252; \\x01\\x1B &#8364;\\x81 &quot;q&quot; ]]&gt;  00  HHZ"}},
+      {"nothing-written",
+       export_text({{.key = "BAD", .samples = {1, 2}, .rate = "-5"}}),
+       0,
        {"No set was written, so there is nothing to draw.", "Not written, so not drawn: site.BAD."}},
   };
 }
@@ -164,9 +175,10 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
   const auto plain = run_job(read_file(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), {});
   EXPECT_EQ(plain.files.count("site.svg"), 0u);
   EXPECT_EQ(plain.transcript.find("Quick look"), std::string::npos);
-  const auto apart = run_job(export_text({{.key = "AAA", .samples = {1, 2}, .start = "10:00:00", .end = "10:00:00.010"},
-                                          {.key = "BBB", .samples = {1, 2}, .start = "11:00:00", .end = "11:00:00.010"}}),
-                             {.plot = true});
+  const auto apart =
+      run_job(export_text({{.key = "AAA", .samples = {1, 2}, .start = "10:00:00", .end = "10:00:00.010"},
+                           {.key = "BBB", .samples = {1, 2}, .start = "11:00:00", .end = "11:00:00.010"}}),
+              {.plot = true});
   const std::string& svg = apart.files.at("site.svg");
   EXPECT_NE(svg.find("The common time window is empty (latest start 660 min 0 s, earliest end 600 min 0.01 s): "
                      "nothing is shaded."),

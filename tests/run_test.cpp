@@ -11,9 +11,9 @@
 namespace chansplit {
 namespace {
 
-using testing::TestBlock;
 using testing::export_text;
 using testing::run_export;
+using testing::TestBlock;
 
 TEST(Run, TypicalExportByteForByte) {
   const auto run = run_export(export_text({
@@ -99,7 +99,10 @@ TEST(Run, KeysSplitTheExportIntoSets) {
        {{"site.AAA", "        5.\n        6.\n"}, {"site.BBB", "        3.\n        4.\n"}},
        "45.26"},
       // The first header never completes a set, even with the starting key NIL.
-      {{"NIL", "NIL"}, 0, "fil  site.NIL sitew.NIL\n", "1, 1, 30, 20, 0, 0.8; \nsitew.NIL\n",
+      {{"NIL", "NIL"},
+       0,
+       "fil  site.NIL sitew.NIL\n",
+       "1, 1, 30, 20, 0, 0.8; \nsitew.NIL\n",
        {{"site.NIL", "        1.\n        2.\n        3.\n        4.\n"}},
        "45.28"},
   };
@@ -142,7 +145,8 @@ TEST(Run, TheEndOfTheInputCompletesTheLastSet) {
 }
 
 TEST(Run, AnExportCutInsideABlockKeepsTheCompleteBlocks) {
-  const std::string complete = export_text({{.key = "AAA", .samples = {1, 2, 3}, .start = "10:00:00.980", .end = "10:00:01"}});
+  const std::string complete =
+      export_text({{.key = "AAA", .samples = {1, 2, 3}, .start = "10:00:00.980", .end = "10:00:01"}});
   const std::string cut = testing::block_text({.key = "AAA", .samples = testing::ramp(12), .end = "11:00:00"});
   const std::string other = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
   const std::string cut_before_last_line = cut.substr(0, cut.rfind('\n', cut.size() - 2) + 1);
@@ -177,16 +181,15 @@ TEST(Run, WithoutSetsTheParameterFilesStillAppear) {
     const auto run = run_export(c.input);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(run.files, (std::map<std::string, std::string>{
-                                 {"site.par", "twi  0 0 0 0\nend  frei\n"},
-                                 {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}}));
+    EXPECT_EQ(run.files, (std::map<std::string, std::string>{{"site.par", "twi  0 0 0 0\nend  frei\n"},
+                                                             {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}}));
     EXPECT_NE(run.transcript.find(" common start time =  0 min  0 sec\n"), std::string::npos);
   }
 }
 
 TEST(Run, NegativeCountWarnsAndHoldsNoSamples) {
-  const auto run = run_export(export_text({{.key = "AAA", .samples = {}, .count = "-5"},
-                                           {.key = "AAA", .samples = {7, 8}}}));
+  const auto run =
+      run_export(export_text({{.key = "AAA", .samples = {}, .count = "-5"}, {.key = "AAA", .samples = {7, 8}}}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors,
             "site.txt line 26: negative sample count -5 in a block of set AAA; the block holds no samples\n");
@@ -258,10 +261,11 @@ TEST(Run, AFileErrorStopsTheRunAndLeavesNothingHalfWritten) {
     std::vector<std::string> left;  // committed files besides the input
   } cases[] = {
       {"control file refused", {.refuse_create = {"site.par"}}, "cannot create site.par: Permission denied", {}},
-      {"data file refused", {.refuse_create = {"site.BBB"}}, "cannot create site.BBB: Permission denied",
-       {"site.AAA"}},
+      {"data file refused", {.refuse_create = {"site.BBB"}}, "cannot create site.BBB: Permission denied", {"site.AAA"}},
       {"disk full", {.write_budget = 150}, "cannot write site.AAA: No space left on device", {}},
-      {"plot list not renamed", {.refuse_commit = {"site.plp"}}, "cannot replace site.plp: Input/output error",
+      {"plot list not renamed",
+       {.refuse_commit = {"site.plp"}},
+       "cannot replace site.plp: Input/output error",
        {"site.AAA", "site.BBB", "site.par"}},
   };
   for (const auto& c : cases) {
@@ -333,7 +337,8 @@ TEST(RunClock, AnEmptyWindowIsSaid) {
   EXPECT_EQ(apart.errors,
             "site.par line 3: the common window \"twi  660 0 600 .01\" ends before it starts: the sets share no "
             "time span the SEIFE filter program could cut\n");
-  EXPECT_EQ(apart.files.at("site.par"), "fil  site.AAA sitew.AAA\nfil  site.BBB sitew.BBB\ntwi  660 0 600 .01\nend  frei\n");
+  EXPECT_EQ(apart.files.at("site.par"),
+            "fil  site.AAA sitew.AAA\nfil  site.BBB sitew.BBB\ntwi  660 0 600 .01\nend  frei\n");
   EXPECT_EQ(apart.files.count("site.BBB"), 1u);
 
   // Sets of one sample at the same instant share that instant.

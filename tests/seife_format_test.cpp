@@ -21,17 +21,15 @@ TEST(SamplePicture, RightAlignedInNinePositionsAndAPoint) {
     WholeSample sample;
     const char* text;
   } cases[] = {
-      {123, "      123."},          {-57, "      -57."},         {0, "        0."},
-      {1, "        1."},            {-1, "       -1."},          {999999999, "999999999."},
-      {-99999999, "-99999999."},    {8388607, "  8388607."},    {100000000, "100000000."},
-      {-10000000, "-10000000."},
+      {123, "      123."},       {-57, "      -57."},       {0, "        0."},         {1, "        1."},
+      {-1, "       -1."},        {999999999, "999999999."}, {-99999999, "-99999999."}, {8388607, "  8388607."},
+      {100000000, "100000000."}, {-10000000, "-10000000."},
   };
   for (const auto& c : cases) EXPECT_EQ(picture(c.sample), c.text) << c.sample;
 }
 
 TEST(SamplePicture, FitsUpToTheHalvesPastNinePositions) {
-  for (const double value : {999999999.4999999, -99999999.4999999, 0.0, -0.0})
-    EXPECT_TRUE(sample_fits(value)) << value;
+  for (const double value : {999999999.4999999, -99999999.4999999, 0.0, -0.0}) EXPECT_TRUE(sample_fits(value)) << value;
   for (const double wide : {999999999.5, -99999999.5, 1234567890.0, 1e300, -1e300})
     EXPECT_FALSE(sample_fits(wide)) << wide;
   EXPECT_FALSE(sample_fits(std::numeric_limits<double>::infinity()));
@@ -44,10 +42,16 @@ TEST(FixedField, RoundsHalfAwayFromZeroIntoItsWidth) {
     int width, decimals;
     std::optional<std::string> text;
   } cases[] = {
-      {623, 10, 1, "     623.0"},   {45.25, 10, 3, "    45.250"}, {0.0005, 10, 3, "     0.001"},
-      {-0.0004, 10, 3, "     0.000"}, {-2.25, 10, 1, "      -2.3"}, {59.9996, 10, 3, "    60.000"},
-      {99999999.9, 10, 1, "99999999.9"}, {-9999999.9, 10, 1, "-9999999.9"},
-      {100000000, 10, 1, std::nullopt}, {-10000000, 10, 1, std::nullopt},
+      {623, 10, 1, "     623.0"},
+      {45.25, 10, 3, "    45.250"},
+      {0.0005, 10, 3, "     0.001"},
+      {-0.0004, 10, 3, "     0.000"},
+      {-2.25, 10, 1, "      -2.3"},
+      {59.9996, 10, 3, "    60.000"},
+      {99999999.9, 10, 1, "99999999.9"},
+      {-9999999.9, 10, 1, "-9999999.9"},
+      {100000000, 10, 1, std::nullopt},
+      {-10000000, 10, 1, std::nullopt},
       {std::numeric_limits<double>::infinity(), 10, 3, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(fixed_field(c.value, c.width, c.decimals), c.text) << c.value;
@@ -65,8 +69,8 @@ TEST(Overlay, KeepsTheLineLength) {
 
 TEST(DescriptionLine, ColumnsOfLineTwo) {
   // 600 samples at 100 per second, starting 10:23:45.25.
-  const std::string line = description_line(number_text(600), *number_text_within(0.01, 10),
-                                            *fixed_field(623, 10, 1), *fixed_field(45.25, 10, 3));
+  const std::string line = description_line(number_text(600), *number_text_within(0.01, 10), *fixed_field(623, 10, 1),
+                                            *fixed_field(45.25, 10, 3));
   EXPECT_EQ(line, " 600      (f10.0)              .01           623.0    45.250");
   ASSERT_EQ(line.size(), 60u);
   EXPECT_EQ(line.substr(10, 7), "(f10.0)");
@@ -75,8 +79,7 @@ TEST(DescriptionLine, ColumnsOfLineTwo) {
   // Intervals that do not end are cut to the ten columns, never over the minutes.
   EXPECT_EQ(description_line(" 12", *number_text_within(1.0 / 120, 10), "     623.0", "    45.250"),
             " 12       (f10.0)              .00833333     623.0    45.250");
-  EXPECT_EQ(description_line(" 12", *number_text_within(1.0 / 3, 10), "     623.0", "    45.250")
-                .substr(30, 10),
+  EXPECT_EQ(description_line(" 12", *number_text_within(1.0 / 3, 10), "     623.0", "    45.250").substr(30, 10),
             " .33333333");
 }
 

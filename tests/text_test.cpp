@@ -20,6 +20,7 @@ TEST(SearchAndCut, CuttingAfterTheFirstColon) {
 }
 
 TEST(LenientValue, ReadsTheNumberATextBeginsWith) {
+  // clang-format off
   const struct {
     const char* text;
     double value;
@@ -32,6 +33,7 @@ TEST(LenientValue, ReadsTheNumberATextBeginsWith) {
       {"0.1", 0.1},         {"12345678901234567890123", 12345678901234567890123.0},
       {"3.14159265358979323846264338327950288", 3.14159265358979323846264338327950288},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(lenient_value(c.text), c.value) << '"' << c.text << '"';
 }
 
@@ -42,6 +44,7 @@ TEST(LenientValue, OutOfRangeNumbers) {
 }
 
 TEST(RoundHalfAway, ExactAtTheHalves) {
+  // clang-format off
   const struct {
     double value, rounded;
   } cases[] = {{0.5, 1}, {-0.5, -1}, {2.5, 3}, {-2.5, -3}, {0.49999999999999994, 0}, {-0.49999999999999994, -0},
@@ -57,10 +60,12 @@ TEST(WholeValue, StopsAtTheFirstOtherCharacter) {
       {" 600", 600}, {"600.0", 600}, {"6e2", 6}, {"-5", -5}, {"", 0}, {"text", 0},
       {"99999999999999999999", std::numeric_limits<long long>::max()},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(whole_value(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(NumberText, PlainDecimalWithALeadingBlankOrSign) {
+  // clang-format off
   const struct {
     double value;
     const char* text;
@@ -72,6 +77,7 @@ TEST(NumberText, PlainDecimalWithALeadingBlankOrSign) {
       {1.5e-7, " .00000015"}, {-0.004, "-.004"}, {1800000, " 1800000"},
       {123456789012345678.0, " 123456789012346000"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
 }
 

@@ -39,11 +39,10 @@ std::string replace_file(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   const DWORD code = GetLastError();
   char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                 sizeof text, nullptr);
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                 nullptr);
   std::string reason = text;
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-    reason.pop_back();
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
   return reason.empty() ? "system error " + std::to_string(code) : reason;
 }
 #else
@@ -135,8 +134,7 @@ class DiskOutput final : public OutputFile {
     const int fd = fd_;
     fd_ = -1;
     if (close_file(fd) != 0) fail("close", name_, std::strerror(errno));
-    if (const std::string reason = replace_file(temp_name_, name_); !reason.empty())
-      fail("replace", name_, reason);
+    if (const std::string reason = replace_file(temp_name_, name_); !reason.empty()) fail("replace", name_, reason);
     committed_ = true;
   }
 

@@ -19,12 +19,8 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch
 #ifdef _WIN32
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
-    case CTRL_C_EVENT:
-      request_interruption(SIGINT);
-      return TRUE;
-    case CTRL_BREAK_EVENT:
-      request_interruption(SIGBREAK);
-      return TRUE;
+    case CTRL_C_EVENT: request_interruption(SIGINT); return TRUE;
+    case CTRL_BREAK_EVENT: request_interruption(SIGBREAK); return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
@@ -34,8 +30,7 @@ BOOL WINAPI on_console_event(DWORD event) {
       request_interruption(SIGTERM);
       Sleep(INFINITE);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 #else

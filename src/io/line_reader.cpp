@@ -37,8 +37,7 @@ bool LineReader::read_line(std::string_view& line) { return next_line(line); }
 bool LineReader::read_long_line(std::string_view& line) {
   for (;;) {
     const char* const first = window_.get() + begin_;
-    const auto* lf = static_cast<const char*>(
-        std::memchr(first + scanned_, '\n', end_ - begin_ - scanned_));
+    const auto* lf = static_cast<const char*>(std::memchr(first + scanned_, '\n', end_ - begin_ - scanned_));
     if (lf != nullptr) {
       const auto length = static_cast<std::size_t>(lf - first);
       const bool cr_lf = length > 0 && first[length - 1] == '\r';

@@ -13,8 +13,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 #include "io/files.hpp"
 

@@ -4,7 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // needs windows.h before it
 #else
 #include <sched.h>
 #endif

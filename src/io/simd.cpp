@@ -4,10 +4,8 @@ namespace chansplit {
 
 bool can_run(VectorPath path) {
   switch (path) {
-    case VectorPath::plain:
-      return true;
-    case VectorPath::sse2:
-      return CHANSPLIT_SSE2 != 0;
+    case VectorPath::plain: return true;
+    case VectorPath::sse2: return CHANSPLIT_SSE2 != 0;
     case VectorPath::avx2:
 #if CHANSPLIT_RUNTIME_PATHS
       // The AVX2 paths are compiled for AVX2 with BMI1 and BMI2 (bit scans

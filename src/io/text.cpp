@@ -88,8 +88,7 @@ const char* parse_lenient(const char* p, const char* last, double& value) {
   if (ec == std::errc::result_out_of_range) {
     // Without an exponent only a huge integer part can overflow; a tiny
     // fraction underflows towards zero.
-    const bool huge = std::find_if(digits, p, [](char c) { return c >= '1' && c <= '9'; }) <
-                      std::find(digits, p, '.');
+    const bool huge = std::find_if(digits, p, [](char c) { return c >= '1' && c <= '9'; }) < std::find(digits, p, '.');
     v = huge ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (ec != std::errc{}) {
     v = 0;  // a lone point
@@ -133,9 +132,8 @@ std::string number_text(double value, int significant) {
   // Scientific form gives the rounded significant digits and the exponent;
   // from those the plain decimal form is laid out by hand.
   char sci[64];
-  const auto end = std::to_chars(sci, sci + sizeof sci, std::fabs(value),
-                                 std::chars_format::scientific, significant - 1)
-                       .ptr;
+  const auto end =
+      std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, significant - 1).ptr;
   const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(end - sci)));
   std::string digits;
   for (const char* p = sci; p < e; ++p)

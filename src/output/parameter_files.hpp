@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "output/time_window.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
+#include "output/time_window.hpp"
 
 namespace chansplit {
 
@@ -37,7 +37,7 @@ std::string window_line(const TimeWindow& window);
 void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
                          const TimeWindow& window);
 
-void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name,
-                     long long set_count, const FilteredNameList& list);
+void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name, long long set_count,
+                     const FilteredNameList& list);
 
 }  // namespace chansplit

@@ -27,10 +27,10 @@ constexpr std::string_view font = "DejaVu Sans, Verdana, Arial, Helvetica, sans-
 constexpr std::string_view trace_colour = "#1f4e99";
 
 // Windows-1252 from 0x80 to 0x9F; 0 where the code page defines no character.
-constexpr std::array<char16_t, 32> cp1252_high = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> cp1252_high = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Plain decimal, never an exponent, never "-0": for coordinates and labels.
 void append_fixed(std::string& out, double value, int decimals) {
@@ -80,9 +80,9 @@ struct Axis {
 // The smallest step of the 1-2-5 kind (or whole minutes and hours beyond a
 // minute) that gives at most eight intervals.
 double tick_step(double span, int& decimals) {
-  static constexpr double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5,
-                                     10, 15, 20, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200,
-                                     10800, 21600, 43200, 86400};
+  static constexpr double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02,  0.05,  0.1,   0.2,  0.5, 1,
+                                     2,     5,     10,    15,   20,    30,    60,    120,  300, 600,
+                                     900,   1800,  3600,  7200, 10800, 21600, 43200, 86400};
   for (const double step : steps) {
     if (span / step <= 8) {
       decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
@@ -217,8 +217,8 @@ void draw_axis(std::string& svg, const Axis& axis, int panels) {
     line(svg, x, bottom, x, bottom + 5, "stroke=\"#5a6270\"");
     text_line(svg, x, bottom + 19, "text-anchor=\"middle\" font-size=\"11\"", clock_label(t, decimals));
   }
-  text_line(svg, margin_left + quick_look_columns / 2.0, bottom + 38, "text-anchor=\"middle\" font-size=\"12\" fill=\"#555555\"",
-            "time: minutes and seconds after midnight");
+  text_line(svg, margin_left + quick_look_columns / 2.0, bottom + 38,
+            "text-anchor=\"middle\" font-size=\"12\" fill=\"#555555\"", "time: minutes and seconds after midnight");
 }
 
 }  // namespace
@@ -327,9 +327,8 @@ void write_quick_look(OutputFile& file, const QuickLook& picture) {
   std::string svg;
   svg.reserve(4096 + static_cast<std::size_t>(panels) * 30 * quick_look_columns);
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + std::to_string(width) +
-         "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
-         std::to_string(height) + "\">\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\">\n";
   svg += "<title>Quick look: " + xml_text(picture.title) + "</title>\n";
   rect(svg, 0, 0, width, height, "fill=\"#ffffff\"");
   svg += "<g font-family=\"";
@@ -349,12 +348,13 @@ void write_quick_look(OutputFile& file, const QuickLook& picture) {
       axis.end += 0.5;
     }
     if (!picture.window_empty) {
-      const double from = std::clamp(axis.x(picture.window_start), double{margin_left},
-                                     double{margin_left + quick_look_columns});
-      const double to = std::clamp(axis.x(picture.window_end), double{margin_left},
-                                   double{margin_left + quick_look_columns});
+      const double from =
+          std::clamp(axis.x(picture.window_start), double{margin_left}, double{margin_left + quick_look_columns});
+      const double to =
+          std::clamp(axis.x(picture.window_end), double{margin_left}, double{margin_left + quick_look_columns});
       const int bottom = quick_look_trace_area(panels - 1).top + trace_height;
-      rect(svg, from, title_band, std::max(to - from, 1.0), bottom - title_band, "fill=\"#fbe3a6\" fill-opacity=\"0.6\"");
+      rect(svg, from, title_band, std::max(to - from, 1.0), bottom - title_band,
+           "fill=\"#fbe3a6\" fill-opacity=\"0.6\"");
     }
     draw_axis(svg, axis, panels);
     for (int i = 0; i < panels; ++i) draw_panel(svg, picture.panels[static_cast<std::size_t>(i)], i, axis);
@@ -363,7 +363,8 @@ void write_quick_look(OutputFile& file, const QuickLook& picture) {
     const double baseline = notes_top + static_cast<double>(i) * note_line + 14;
     // The shading's note carries a swatch of it.
     const bool swatch = i == (panels == 0 ? notes.size() : 0) && panels > 0 && !picture.window_empty;
-    if (swatch) rect(svg, margin_left, baseline - 11, 22, 13, "fill=\"#fbe3a6\" fill-opacity=\"0.6\" stroke=\"#d9b45a\"");
+    if (swatch)
+      rect(svg, margin_left, baseline - 11, 22, 13, "fill=\"#fbe3a6\" fill-opacity=\"0.6\" stroke=\"#d9b45a\"");
     text_line(svg, margin_left + (swatch ? 30 : 0), baseline, "font-size=\"13\"", notes[i]);
   }
   svg += "</g>\n</svg>\n";

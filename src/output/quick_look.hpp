@@ -43,10 +43,10 @@ TraceSummary summarise_trace(std::string file_name, std::string station_text, co
 
 // The whole picture.
 struct QuickLook {
-  std::string title;                  // the export's name
-  std::vector<TraceSummary> panels;   // the written sets, in write order
-  std::vector<std::string> refused;   // names of the sets that were not written
-  double window_start = 0;            // the common window on the run's clock
+  std::string title;                 // the export's name
+  std::vector<TraceSummary> panels;  // the written sets, in write order
+  std::vector<std::string> refused;  // names of the sets that were not written
+  double window_start = 0;           // the common window on the run's clock
   double window_end = 0;
   bool window_empty = true;
 };

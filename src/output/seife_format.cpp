@@ -230,8 +230,8 @@ struct FourDigits {
 [[gnu::always_inline]] inline char* place_fields(const FourDigits& digits, __m128i negative, char* out) {
   const __m128i middle = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0);
   const __m128i byte0 = _mm_cvtsi32_si128(0xFF);
-  const __m128i ends = _mm_set_epi8(0, 0, 0, 0, line_end.size() > 1 ? '\n' : 0, line_end[0], '.', 0, 0, 0, 0, 0,
-                                    0, 0, 0, '0');  // from byte 15 down to byte 0
+  const __m128i ends = _mm_set_epi8(0, 0, 0, 0, line_end.size() > 1 ? '\n' : 0, line_end[0], '.', 0, 0, 0, 0, 0, 0, 0,
+                                    0, '0');  // from byte 15 down to byte 0
   const __m128i fields[4] = {
       _mm_or_si128(_mm_and_si128(_mm_slli_si128(digits.digits01, 1), middle), _mm_and_si128(digits.first_even, byte0)),
       _mm_or_si128(_mm_and_si128(_mm_srli_si128(digits.digits01, 7), middle), _mm_and_si128(digits.first_odd, byte0)),
@@ -324,8 +324,8 @@ namespace {
   const __m256i middle =
       _mm256_broadcastsi128_si256(_mm_set_epi8(0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0));
   const __m256i byte0 = _mm256_broadcastsi128_si256(_mm_cvtsi32_si128(0xFF));
-  const __m256i ends = _mm256_broadcastsi128_si256(_mm_set_epi8(
-      0, 0, 0, 0, line_end.size() > 1 ? '\n' : 0, line_end[0], '.', 0, 0, 0, 0, 0, 0, 0, 0, '0'));
+  const __m256i ends = _mm256_broadcastsi128_si256(
+      _mm_set_epi8(0, 0, 0, 0, line_end.size() > 1 ? '\n' : 0, line_end[0], '.', 0, 0, 0, 0, 0, 0, 0, 0, '0'));
   const __m256i fields[4] = {
       _mm256_or_si256(_mm256_and_si256(_mm256_slli_si256(digits01, 1), middle), _mm256_and_si256(first_even, byte0)),
       _mm256_or_si256(_mm256_and_si256(_mm256_srli_si256(digits01, 7), middle), _mm256_and_si256(first_odd, byte0)),

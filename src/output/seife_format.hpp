@@ -45,7 +45,6 @@ std::string description_line(std::string_view count_text, std::string_view inter
 // All sample lines, formatted into large chunks (every sample must fit).
 // `path` is there for tests and benchmarks, which try every path; it must be
 // one that can_run accepts.
-void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count,
-                        VectorPath path = widest_path());
+void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count, VectorPath path = widest_path());
 
 }  // namespace chansplit

@@ -163,8 +163,8 @@ std::string summary(const std::vector<BatchExport>& exports, const std::vector<S
       with_problems += exports[i].name;
     }
   }
-  std::string line = grouped_number(static_cast<long long>(exports.size())) + " exports: " +
-                     grouped_number(static_cast<long long>(converted)) + " converted";
+  std::string line = grouped_number(static_cast<long long>(exports.size())) +
+                     " exports: " + grouped_number(static_cast<long long>(converted)) + " converted";
   if (converted < exports.size())
     line += ", " + grouped_number(static_cast<long long>(exports.size() - converted)) + " with problems (" +
             with_problems + ")";

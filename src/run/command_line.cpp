@@ -65,8 +65,7 @@ struct Parser {
         ->type_name("N")
         ->check(CLI::Validator(check_jobs, ""));
     app.add_flag("--plot", options.plot, "also draw BASE.svg, a quick look at every set");
-    app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")
-        ->type_name("");
+    app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")->type_name("");
     app.footer(std::string(footer));
   }
 };

@@ -13,9 +13,9 @@
 namespace chansplit {
 
 struct Options {
-  bool quiet = false;  // no transcript, only problems
-  bool plot = false;   // also draw BASE.svg
-  int jobs = 0;        // workers; 0 for one per core
+  bool quiet = false;                // no transcript, only problems
+  bool plot = false;                 // also draw BASE.svg
+  int jobs = 0;                      // workers; 0 for one per core
   std::vector<std::string> exports;  // as given
 };
 

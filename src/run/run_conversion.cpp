@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "run/set_completion.hpp"
-#include "run/run_state.hpp"
 #include "io/text.hpp"
+#include "run/run_state.hpp"
+#include "run/set_completion.hpp"
 #include "taurus/block_header.hpp"
 #include "taurus/block_reader.hpp"
 
@@ -66,12 +66,12 @@ void scan_export(RunState& run) {
   // A line too long to be one ends the input; so does the end of the input.
   const long long overlong = run.input->overlong_line();
   if (overlong != 0)
-    report_problem(run, run.input_name + " line " + std::to_string(overlong) + ": longer than " +
-                            std::to_string(LineReader::max_line) +
-                            " bytes, so not a line of a recorder export; the input is read as ending before it" +
-                            (run.input->overlong_line_holds_cr()
-                                 ? " (its lines seem to end in CR alone, which is not a line end here)"
-                                 : ""));
+    report_problem(
+        run,
+        run.input_name + " line " + std::to_string(overlong) + ": longer than " + std::to_string(LineReader::max_line) +
+            " bytes, so not a line of a recorder export; the input is read as ending before it" +
+            (run.input->overlong_line_holds_cr() ? " (its lines seem to end in CR alone, which is not a line end here)"
+                                                 : ""));
   // The set gathered so far is complete.
   if (set.gathering()) finish_set(run, set);
   if (blocks == 0 && overlong == 0)

@@ -18,7 +18,7 @@ namespace chansplit {
 struct ExportJob {
   std::string folder;  // empty, or ending in a path separator
   std::string base;
-  bool plot = false;  // also draw the sets into folder + base + ".svg"
+  bool plot = false;               // also draw the sets into folder + base + ".svg"
   std::string extension = ".txt";  // the export's, as given: "SITE.TXT" stays so
 };
 

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "output/parameter_files.hpp"
-#include "output/quick_look.hpp"
-#include "output/time_window.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
+#include "output/parameter_files.hpp"
+#include "output/quick_look.hpp"
+#include "output/time_window.hpp"
 #include "run/block_continuity.hpp"
 #include "run/run_clock.hpp"
 #include "taurus/channel_set.hpp"
@@ -27,7 +27,8 @@ struct WrittenDataFile {
 };
 
 struct RunState {
-  RunState(Console& console_, FileSystem& files_, ChannelSet& set) : console(console_), files(files_), current_set(set) {}
+  RunState(Console& console_, FileSystem& files_, ChannelSet& set)
+      : console(console_), files(files_), current_set(set) {}
 
   Console& console;
   FileSystem& files;
@@ -47,14 +48,14 @@ struct RunState {
   std::unique_ptr<OutputFile> control_file;
 
   std::string current_key = "NIL";  // key of the set being gathered
-  ChannelSet& current_set;  // reused for every set, and by a batch worker for every export
-  long long set_count = 0;  // sets written so far
+  ChannelSet& current_set;          // reused for every set, and by a batch worker for every export
+  long long set_count = 0;          // sets written so far
   FilteredNameList filtered_names;
   // By name as the platform's file system compares names: a set whose data
   // file is already there replaces an earlier set's file.
   std::map<std::string, WrittenDataFile> data_files;
   TimeWindow window;
-  RunClock clock;  // started by the first set written
+  RunClock clock;                            // started by the first set written
   std::optional<BlockTrace> previous_block;  // the current set's latest block with samples
 
   bool plot = false;     // also draw the quick look, folder + base name + ".svg"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "io/text.hpp"
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
 #include "output/seife_format.hpp"
 #include "output/time_window.hpp"
-#include "io/text.hpp"
 
 namespace chansplit {
 namespace {
@@ -17,8 +17,7 @@ bool usable_key(std::string_view key) {
   if (key.empty()) return false;
   for (const char c : key) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
-      return false;
+    if (byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) return false;
   }
   return true;
 }
@@ -58,9 +57,9 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
   prepared.clock = clock_with_set(clock, start);
   prepared.span = set_span(prepared.clock, start, end);
   // A later day than the first set's can only be written as more minutes.
-  const auto minutes = fixed_field(prepared.start.hours * 60 + prepared.start.minutes +
-                                       1440 * static_cast<double>(prepared.span.start_day_offset),
-                                   10, 1);
+  const auto minutes = fixed_field(
+      prepared.start.hours * 60 + prepared.start.minutes + 1440 * static_cast<double>(prepared.span.start_day_offset),
+      10, 1);
   const auto seconds = fixed_field(prepared.start.seconds, 10, 3);
   if (!minutes || !seconds) {
     refusal = "the start time of the start line \"" + set.start_line + "\" does not fit columns 41-60";
@@ -77,12 +76,13 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
   if (set.first_misfit.found()) {
     std::string value = number_text(set.first_misfit.value);
     if (value.front() == ' ') value.erase(0, 1);
-    refusal = "sample " + std::to_string(set.first_misfit.index + 1) + " (" + value + ") needs more than nine positions";
+    refusal =
+        "sample " + std::to_string(set.first_misfit.index + 1) + " (" + value + ") needs more than nine positions";
     at = set.first_misfit_at;
     return prepared;
   }
-  prepared.description_line = description_line(number_text(static_cast<double>(set.declared_total)),
-                                               *interval, *minutes, *seconds);
+  prepared.description_line =
+      description_line(number_text(static_cast<double>(set.declared_total)), *interval, *minutes, *seconds);
   return prepared;
 }
 
@@ -106,8 +106,7 @@ void finish_set(RunState& run, ChannelSet& set) {
   } else {
     Console& screen = run.console;
     screen.end_line();
-    screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " +
-                      run.input_name);
+    screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " + run.input_name);
     run.clock = prepared.clock;
     update_time_window(run.window, prepared.span.start, prepared.span.end);
 

@@ -6,15 +6,15 @@
 
 #include "run/run_clock.hpp"
 #include "run/run_state.hpp"
-#include "taurus/time_of_day.hpp"
 #include "taurus/channel_set.hpp"
+#include "taurus/time_of_day.hpp"
 
 namespace chansplit {
 
 // A set checked for writing: either a reason it cannot be written correctly,
 // or the values its data file needs.
 struct PreparedSet {
-  std::string refusal;      // empty when the set can be written
+  std::string refusal;       // empty when the set can be written
   long long refusal_at = 0;  // the line that holds the value refused
   TimeOfDay start;
   TimeOfDay end;

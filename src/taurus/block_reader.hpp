@@ -30,9 +30,9 @@ struct BlockResult {
   // empty remainder line was due. It is the last line read, valid until the
   // next read; empty when the block ended otherwise.
   std::string_view next_header;
-  long long count = 0;         // as the count line gives it
+  long long count = 0;          // as the count line gives it
   bool count_is_number = true;  // false when the count line holds no number at all
-  long long count_line = 0;    // line number of the count line
+  long long count_line = 0;     // line number of the count line
   // The block's own rate and times, for the checks that its blocks follow on.
   double rate = 0;  // as the rate line gives it
   StampedTime start;

@@ -29,14 +29,14 @@ class SampleBuffer {
 };
 
 struct ChannelSet {
-  std::string station_text;  // the value after the first ":" of the latest header
-  std::string start_line;    // start-time line of the set's first block
-  std::string end_line;      // end-time line of the set's latest block
+  std::string station_text;                                    // the value after the first ":" of the latest header
+  std::string start_line;                                      // start-time line of the set's first block
+  std::string end_line;                                        // end-time line of the set's latest block
   double interval = std::numeric_limits<double>::quiet_NaN();  // from the latest block's rate
   SampleBuffer samples;
-  long long stored_count = 0;    // entries of samples filled for this set
-  long long declared_total = 0;  // sum of the counts the set's blocks state
-  SampleMisfit first_misfit;     // among the stored samples, index from entry 0
+  long long stored_count = 0;     // entries of samples filled for this set
+  long long declared_total = 0;   // sum of the counts the set's blocks state
+  SampleMisfit first_misfit;      // among the stored samples, index from entry 0
   long long first_misfit_at = 0;  // the sample line that holds it
 
   // Where the set's values stand in the export (line numbers), for messages.

@@ -24,8 +24,8 @@ void parse_sample_line(std::string_view line, double* entries, int count) {
   const char* const last = p + line.size();
   for (int k = 0; k < count; ++k) {
     p = parse_lenient(p, last, entries[k]);
-    const char* comma = p < last && *p == ',' ? p
-                        : static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(last - p)));
+    const char* comma =
+        p < last && *p == ',' ? p : static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(last - p)));
     if (comma == nullptr) {
       for (int rest = k + 1; rest < count; ++rest) entries[rest] = entries[k];
       return;
@@ -299,7 +299,7 @@ struct Avx2Bytes {
 // its own count (vpsllvq), then pairs, groups of four and all eight digits
 // by multiply-adds; the fifth goes as in store_runs.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline void store_five_runs_avx2(const char* text, const LineMasks& masks,
-                                                                       std::uint64_t starts, WholeSample* entries) {
+                                                                        std::uint64_t starts, WholeSample* entries) {
   const std::uint64_t negative_starts = (masks.minus << 1) & starts;
   std::uint64_t words[4];
   std::uint64_t shifts[4];
@@ -342,13 +342,14 @@ struct Avx2Bytes {
                   _mm256_set1_epi8('\n')};
   // Hidden from the optimiser, which would otherwise build each anew for
   // every line rather than keep it (every call in the loop clobbers them).
-  asm("" : "+x"(bytes.comma), "+x"(bytes.space), "+x"(bytes.minus), "+x"(bytes.digit_shift), "+x"(bytes.digit_limit),
-      "+x"(bytes.line_feed));
+  asm(""
+      : "+x"(bytes.comma), "+x"(bytes.space), "+x"(bytes.minus), "+x"(bytes.digit_shift), "+x"(bytes.digit_limit),
+        "+x"(bytes.line_feed));
   return bytes;
 }
 
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline bool store_usual_line_avx2(std::string_view line, WholeSample* entries,
-                                                                        const Avx2Bytes& bytes) {
+                                                                         const Avx2Bytes& bytes) {
   const LineMasks masks = classify_avx2(line, bytes);
   const std::uint64_t starts = run_starts(masks);
   if (!usual_shape(masks, starts)) return false;
@@ -361,8 +362,8 @@ struct Avx2Bytes {
   return store_usual_line_avx2(line, entries, avx2_bytes());
 }
 
-[[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines,
-                                        MisfitTrace& trace, std::string_view& header) {
+[[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace,
+                                        std::string_view& header) {
   std::string_view line;
   const Avx2Bytes bytes = avx2_bytes();
   for (long long i = 0; i < lines; ++i, entries += 5) {
@@ -386,19 +387,16 @@ bool read_lines_plain(LineReader& input, WholeSample* entries, long long lines, 
   return true;
 }
 
-bool read_lines(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace,
-                std::string_view& header, VectorPath path) {
+bool read_lines(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace, std::string_view& header,
+                VectorPath path) {
   switch (path) {
 #if CHANSPLIT_RUNTIME_PATHS
-    case VectorPath::avx2:
-      return read_lines_avx2(input, entries, lines, trace, header);
+    case VectorPath::avx2: return read_lines_avx2(input, entries, lines, trace, header);
 #endif
 #if CHANSPLIT_SSE2
-    case VectorPath::sse2:
-      return read_lines_sse2(input, entries, lines, trace, header);
+    case VectorPath::sse2: return read_lines_sse2(input, entries, lines, trace, header);
 #endif
-    default:
-      return read_lines_plain(input, entries, lines, trace, header);
+    default: return read_lines_plain(input, entries, lines, trace, header);
   }
 }
 

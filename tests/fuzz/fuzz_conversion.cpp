@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int plot_lists = 0;
   for (const std::string& name : fs.created) {
     // Only the run's own names: the base name, a point and a key fit for a file name.
-    if (name.rfind("site.", 0) != 0 || name.size() == 5 ||
-        name.find_first_of("/\\:*?\"<>|", 5) != std::string::npos)
+    if (name.rfind("site.", 0) != 0 || name.size() == 5 || name.find_first_of("/\\:*?\"<>|", 5) != std::string::npos)
       broken("a file outside the run's own names", name);
     for (const char c : name)
       if (static_cast<unsigned char>(c) < 0x20) broken("a control character in a file name", name);

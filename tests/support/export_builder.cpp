@@ -103,20 +103,15 @@ std::string text_of(const TestBlock& block, const Stamp& start) {
       continue;
     }
     switch (line) {
-      case 16:
-        text += "Sample Rate (Hz): " + block.rate;
-        break;
+      case 16: text += "Sample Rate (Hz): " + block.rate; break;
       case 23:
         text += "Start Time: " + (block.start.empty() ? stamp_text(start) : time_line(block.start, block));
         break;
-      case 24:
-        text += "End Time: " + end;
-        break;
+      case 24: text += "End Time: " + end; break;
       case 25:
         text += "Number of Samples: " + (block.count.empty() ? std::to_string(block.samples.size()) : block.count);
         break;
-      default:
-        text += "Header line " + std::to_string(line) + ": x";
+      default: text += "Header line " + std::to_string(line) + ": x";
     }
     text += "\n";
   }
