@@ -23,47 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "timed_child.hpp"
+
 namespace {
 
+using bench::Measure;
+using bench::median;
+
 namespace fs = std::filesystem;
-
-struct Measure {
-  double seconds = 0;
-  long peak_kib = 0;
-};
-
-// Runs argv in folder, stdout and stderr to /dev/null; exits on failure.
-Measure run(const std::vector<std::string>& argv, const std::string& folder) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0) _exit(126);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const auto stop = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "campaign_run: %s failed (status %d)\n", argv[0].c_str(), status);
-    std::exit(1);
-  }
-  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 std::string slurp(const fs::path& name) {
   std::ifstream in(name, std::ios::binary);
@@ -110,7 +77,8 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "e%03d.txt", i);
     exports.push_back(name);
     if (!fs::exists(source / name))
-      run({make_export, name, std::to_string(samples), "3", std::to_string(i + 1)}, source.string());
+      bench::run_timed({make_export, name, std::to_string(samples), "3", std::to_string(i + 1)}, source.string(),
+                       "/dev/null", "/dev/null", "/dev/null");
     bytes += fs::file_size(source / name);
   }
   std::vector<std::string> all_cores{chansplit}, one_core{chansplit, "-j", "1"};
@@ -126,15 +94,15 @@ int main(int argc, char** argv) {
   bool identical = true;
   for (int round = 0; round < rounds; ++round) {
     const fs::path a = fresh_folder(root, "all", source, exports);
-    const Measure m = run(all_cores, a.string());
+    const Measure m = bench::run_timed(all_cores, a.string(), "/dev/null", "/dev/null", "/dev/null");
     all.push_back(m.seconds);
     all_peak = std::max(all_peak, m.peak_kib);
 
     const fs::path c = fresh_folder(root, "copy", source, exports);
-    copy.push_back(run({"sh", "-c", copy_all}, c.string()).seconds);
+    copy.push_back(bench::run_timed({"sh", "-c", copy_all}, c.string(), "/dev/null", "/dev/null", "/dev/null").seconds);
 
     const fs::path o = fresh_folder(root, "one", source, exports);
-    const Measure s = run(one_core, o.string());
+    const Measure s = bench::run_timed(one_core, o.string(), "/dev/null", "/dev/null", "/dev/null");
     one.push_back(s.seconds);
     one_peak = std::max(one_peak, s.peak_kib);
 

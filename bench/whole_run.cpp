@@ -18,48 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "timed_child.hpp"
+
 namespace {
 
-struct Measure {
-  double seconds = 0;
-  double user_seconds = 0;  // the process's own CPU time outside the kernel
-  long peak_kib = 0;
-};
-
-// Runs argv in folder with stdin and stdout redirected; exits on failure.
-Measure run(const std::vector<std::string>& argv, const std::string& folder, const std::string& in,
-            const std::string& out) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const int input = open(in.c_str(), O_RDONLY);
-    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || output < 0) _exit(126);
-    dup2(input, 0);
-    dup2(output, 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const auto stop = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "whole_run: %s failed (status %d)\n", argv[0].c_str(), status);
-    std::exit(1);
-  }
-  const double user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
-  return {std::chrono::duration<double>(stop - start).count(), user, usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Measure;
+using bench::median;
 
 std::string slurp(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -93,8 +57,9 @@ int main(int argc, char** argv) {
   mkdir(naive_folder.c_str(), 0755);
   const std::string full_folder = absolute(folder), naive_dir = absolute(naive_folder);
 
-  run({make_export, "full.txt", std::to_string(samples), "3", "1"}, full_folder, "/dev/null", "/dev/null");
-  run({make_export, "third.txt", std::to_string(samples / 3), "3", "1"}, full_folder, "/dev/null", "/dev/null");
+  bench::run_timed({make_export, "full.txt", std::to_string(samples), "3", "1"}, full_folder, "/dev/null", "/dev/null");
+  bench::run_timed({make_export, "third.txt", std::to_string(samples / 3), "3", "1"}, full_folder, "/dev/null",
+                   "/dev/null");
   unlink((naive_dir + "/full.txt").c_str());
   if (symlink((full_folder + "/full.txt").c_str(), (naive_dir + "/full.txt").c_str()) != 0) return 1;
   std::ofstream(full_folder + "/answers-full") << "full\n\n";
@@ -104,17 +69,17 @@ int main(int argc, char** argv) {
   std::vector<double> copy, fast, slow, third, fast_user, third_user, slow_user;
   long fast_peak = 0, third_peak = 0, slow_peak = 0;
   for (int round = 0; round < rounds; ++round) {
-    copy.push_back(run({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
-    const Measure f = run({chansplit}, full_folder, "answers-full", "/dev/null");
+    copy.push_back(bench::run_timed({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
+    const Measure f = bench::run_timed({chansplit}, full_folder, "answers-full", "/dev/null");
     fast.push_back(f.seconds);
     fast_user.push_back(f.user_seconds);
     fast_peak = std::max(fast_peak, f.peak_kib);
-    const Measure t = run({chansplit}, full_folder, "answers-third", "/dev/null");
+    const Measure t = bench::run_timed({chansplit}, full_folder, "answers-third", "/dev/null");
     third.push_back(t.seconds);
     third_user.push_back(t.user_seconds);
     third_peak = std::max(third_peak, t.peak_kib);
-    copy.push_back(run({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
-    const Measure s = run({naive}, naive_dir, "answers-full", "/dev/null");
+    copy.push_back(bench::run_timed({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
+    const Measure s = bench::run_timed({naive}, naive_dir, "answers-full", "/dev/null");
     slow.push_back(s.seconds);
     slow_user.push_back(s.user_seconds);
     slow_peak = std::max(slow_peak, s.peak_kib);
