@@ -64,6 +64,19 @@ TEST(WholeValue, StopsAtTheFirstOtherCharacter) {
   for (const auto& c : cases) EXPECT_EQ(whole_value(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(FixedDecimals, AnyFiniteValueInPlainDecimals) {
+  EXPECT_EQ(fixed_decimals(12.3456, 3), "12.346");
+  EXPECT_EQ(fixed_decimals(-0.5, 0), "-0");
+  EXPECT_EQ(fixed_decimals(7, 1), "7.0");
+  // Far beyond any buffer sized for ordinary numbers: every digit, no garbage.
+  const std::string huge = fixed_decimals(1e300, 3);
+  EXPECT_EQ(huge.size(), 301u + 4u);
+  EXPECT_EQ(huge.substr(0, 2), "10");
+  EXPECT_EQ(huge.substr(huge.size() - 4), ".000");
+  EXPECT_EQ(fixed_decimals(-1.7976931348623157e308, 0).size(), 310u);
+  EXPECT_EQ(fixed_decimals(std::numeric_limits<double>::infinity(), 3), "inf");
+}
+
 TEST(NumberText, PlainDecimalWithALeadingBlankOrSign) {
   // clang-format off
   const struct {

@@ -124,6 +124,16 @@ long long whole_value(std::string_view text, bool* has_digits) {
   return negative ? -value : value;
 }
 
+std::string fixed_decimals(double value, int decimals) {
+  // A finite double has at most 309 digits before the point.
+  char text[std::numeric_limits<double>::max_exponent10 + 2 + 40];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                          decimals < 0    ? 0
+                                          : decimals > 30 ? 30
+                                                          : decimals);
+  return error == std::errc{} ? std::string(text, end) : std::string(std::isnan(value) ? "nan" : "inf");
+}
+
 std::string number_text(double value, int significant) {
   if (value == 0) return " 0";  // also negative zero
   if (std::isnan(value)) return " nan";

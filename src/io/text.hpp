@@ -47,6 +47,11 @@ const char* parse_lenient(const char* first, const char* last, double& value);
 // of overflowing. has_digits, when given, tells whether there were any.
 long long whole_value(std::string_view text, bool* has_digits = nullptr);
 
+// The value in plain decimals with exactly `decimals` digits after the point
+// (as printf's %.*f, without the locale), for any finite value however large;
+// "nan" or "inf" otherwise.
+std::string fixed_decimals(double value, int decimals);
+
 // Default text form of a number: a blank or a minus sign, then plain decimal
 // with at most `significant` significant digits, no trailing zeros, no
 // exponent and no 0 before the point (0.01 gives " .01", 600 gives " 600").

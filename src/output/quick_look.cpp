@@ -38,9 +38,8 @@ void append_fixed(std::string& out, double value, int decimals) {
   const double scale = std::pow(10.0, decimals);
   value = round_half_away(value * scale) / scale;
   if (value == 0) value = 0;  // turns -0 into 0
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  out.append(buffer, result.ptr);
+  // An end time of 1e300 seconds is absurd, but a line of the export can say so.
+  out += fixed_decimals(value, decimals);
 }
 
 // One decimal, without a trailing ".0": the trace's coordinates.

@@ -1,6 +1,5 @@
 #include "run/block_continuity.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "io/text.hpp"
@@ -34,11 +33,7 @@ double within_half_a_day(double seconds) {
   return seconds;
 }
 
-std::string seconds_text(double seconds) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr;
-  return std::string(text, end);
-}
+std::string seconds_text(double seconds) { return fixed_decimals(seconds, 3); }
 
 std::string plain_number(double value) {
   std::string text = number_text(value);

@@ -28,7 +28,9 @@ std::string_view line_at(std::string_view text, std::size_t& at) {
   return line;
 }
 
-bool is_data_file(const std::string& name) { return name != "site.txt" && name != "site.par" && name != "site.plp"; }
+bool is_data_file(const std::string& name) {
+  return name != "site.txt" && name != "site.par" && name != "site.plp" && name != "site.svg";
+}
 
 // Windows, and the FAT and exFAT cards recorders write, ignore ASCII case.
 std::string lower(std::string_view name) {
@@ -53,13 +55,33 @@ void check_data_file(const std::string& name, std::string_view text) {
   if (samples != declared) broken("the sample count differs from the sample lines", name);
 }
 
+// The picture is 7-bit text whatever the export holds, and every "&" in it
+// begins one of XML's references, so no station text can break the file.
+void check_picture(std::string_view svg) {
+  if (svg.rfind("<?xml", 0) != 0) broken("the picture is no XML file", svg.substr(0, 40));
+  for (std::size_t i = 0; i < svg.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(svg[i]);
+    if ((byte < 0x20 && byte != '\n') || byte >= 0x7f) broken("a byte XML text cannot hold", svg.substr(i, 20));
+    if (byte != '&') continue;
+    const std::string_view rest = svg.substr(i + 1, 8);
+    if (rest.rfind("#", 0) != 0 && rest.rfind("amp;", 0) != 0 && rest.rfind("lt;", 0) != 0 &&
+        rest.rfind("gt;", 0) != 0 && rest.rfind("quot;", 0) != 0 && rest.rfind("apos;", 0) != 0)
+      broken("a bare & in the picture", svg.substr(i, 20));
+  }
+  if (svg.find("<script") != std::string_view::npos) broken("a script in the picture", "");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MemoryFileSystem fs;
   fs.files["site.txt"].assign(reinterpret_cast<const char*>(data), size);
   ScriptedConsole console({"site", ""});
-  const int status = chansplit::run_conversion(console, fs);
+  // Inputs of odd length also draw the picture, as --plot does; the others
+  // go through the dialogue.
+  const bool plot = size % 2 == 1;
+  const int status = plot ? chansplit::convert_export(console, fs, {.folder = "", .base = "site", .plot = true})
+                          : chansplit::run_conversion(console, fs);
 
   if (status != 0 && status != 1) broken("exit status", std::to_string(status));
   if (fs.open_outputs != 0) broken("an output file was left open", "");
@@ -80,9 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (folded == "site.txt") broken("the export was written", name);
     if (folded == "site.par" && (name != "site.par" || ++control_files > 1)) broken("a second control file", name);
     if (folded == "site.plp" && (name != "site.plp" || ++plot_lists > 1)) broken("a second plot list", name);
+    if (folded == "site.svg" && (!plot || name != "site.svg")) broken("a data file named like the picture", name);
   }
   for (const auto& [name, content] : fs.files)
     if (is_data_file(name)) check_data_file(name, content);
+  if (plot != (fs.files.count("site.svg") == 1 && fs.files.at("site.svg").rfind("<?xml", 0) == 0))
+    broken("the picture is missing, or there without being asked for", "site.svg");
+  if (plot) check_picture(fs.files.at("site.svg"));
 
   // Every fil line names a data file that was written; the plot list counts its names.
   const std::string& control = fs.files.at("site.par");
