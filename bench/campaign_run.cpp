@@ -6,20 +6,13 @@
 // system rather than chansplit; for the same reason the disk catches up
 // before each run.
 //   campaign_run <chansplit> <make_export> [exports] [samples-per-channel] [rounds] [folder]
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,12 +23,9 @@ namespace {
 using bench::Measure;
 using bench::median;
 
-namespace fs = std::filesystem;
+using bench::slurp;
 
-std::string slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace fs = std::filesystem;
 
 unsigned cores() {
   cpu_set_t allowed;

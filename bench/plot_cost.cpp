@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "timed_child.hpp"
+
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "run/run_conversion.hpp"
 
 namespace {
+
+using bench::median;
 
 class QuietConsole final : public chansplit::Console {
  public:
@@ -22,11 +26,6 @@ class QuietConsole final : public chansplit::Console {
   std::optional<std::string> read_line() override { return std::nullopt; }
   void error(std::string_view message) override { std::fprintf(stderr, "%.*s\n", int(message.size()), message.data()); }
 };
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 

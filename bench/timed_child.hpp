@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,11 @@ inline Measure run_timed(const std::vector<std::string>& argv, const std::string
   }
   const double user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
   return {std::chrono::duration<double>(stop - start).count(), user, usage.ru_maxrss};
+}
+
+inline std::string slurp(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 inline double median(std::vector<double> values) {

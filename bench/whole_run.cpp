@@ -3,18 +3,11 @@
 // and reports median times, ratios, user CPU time (from wait4), samples per
 // second and peak memory.
 //   whole_run <chansplit> <naive_convert> <make_export> [samples-per-channel] [rounds] [folder]
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,11 +17,7 @@ namespace {
 
 using bench::Measure;
 using bench::median;
-
-std::string slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using bench::slurp;
 
 std::string absolute(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);

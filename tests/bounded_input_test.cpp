@@ -16,7 +16,6 @@ namespace {
 
 using testing::export_text;
 using testing::TestBlock;
-using Files = std::map<std::string, std::string>;
 
 const TestBlock first{.key = "AAA", .samples = {1, 2, 3}};
 const TestBlock second{.key = "BBB", .samples = {4, 5}};

@@ -98,13 +98,6 @@ std::vector<GivenSet> given_sets(const std::string& text, const std::vector<std:
   return sets;
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 std::string with_crlf(const std::string& text) {
   std::string crlf;
   for (const char c : text) {
@@ -130,7 +123,7 @@ void check_data_file(const testing::TempFolder& folder, const std::string& name,
   std::istringstream out(reader.output);
   std::string line;
   std::getline(out, line);
-  const std::string written = file_text(folder.path(name));
+  const std::string written = folder.read(name);
   EXPECT_EQ(line, "title " + written.substr(0, written.find_first_of("\r\n")));
   std::string word;
   long count = 0;
@@ -165,7 +158,7 @@ const std::vector<TestBlock> midnight_blocks{
     {.key = "HHE", .samples = testing::ramp(5, 7), .start = "2026-12-22_00:00:00.000"},
 };
 
-std::string example_text() { return file_text(CHANSPLIT_EXAMPLES "/site.txt"); }
+std::string example_text() { return testing::file_bytes(CHANSPLIT_SOURCE_DIR "/examples/site.txt"); }
 
 TEST(FortranReader, ReadsWhatChansplitWasGiven) {
   const std::vector<std::pair<double, double>> example_starts{{623, 45.25}, {623, 45.26}, {623, 45.24}};

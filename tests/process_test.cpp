@@ -153,18 +153,27 @@ TEST(Process, ASignalPartWayThroughAnExport) {
   }
 }
 
+// A conversion of two_sets given its base name, which then goes on to the
+// closing question, its answer pipe still open; `arrange` runs in the child first.
+Child start_at_closing_question(
+    const testing::TempFolder& folder, Pipe& answers, const std::function<void()>& arrange = [] {}) {
+  folder.write("site.txt", two_sets);
+  Child child = start(folder.path(""), [&] {
+    arrange();
+    dup2(answers.read_end, 0);
+    open_as(1, "/dev/null", O_WRONLY);
+  });
+  close(answers.read_end);
+  write_all(answers.write_end, "site\n");
+  return child;
+}
+
 TEST(Process, ASignalAtTheClosingQuestion) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     testing::TempFolder folder;
-    folder.write("site.txt", two_sets);
     Pipe answers;
-    Child child = start(folder.path(""), [&] {
-      dup2(answers.read_end, 0);
-      open_as(1, "/dev/null", O_WRONLY);
-    });
-    close(answers.read_end);
-    write_all(answers.write_end, "site\n");
+    Child child = start_at_closing_question(folder, answers);
     ASSERT_TRUE(appears(folder.path("site.plp"), 20));
     kill(child.pid, signal_number);
     int status = child.wait(10);
@@ -178,15 +187,8 @@ TEST(Process, ASignalAtTheClosingQuestion) {
 // A background job of a non-interactive shell inherits SIGINT as ignored.
 TEST(Process, AnInheritedIgnoredSigintStaysIgnored) {
   testing::TempFolder folder;
-  folder.write("site.txt", two_sets);
   Pipe answers;
-  Child child = start(folder.path(""), [&] {
-    std::signal(SIGINT, SIG_IGN);
-    dup2(answers.read_end, 0);
-    open_as(1, "/dev/null", O_WRONLY);
-  });
-  close(answers.read_end);
-  write_all(answers.write_end, "site\n");
+  Child child = start_at_closing_question(folder, answers, [] { std::signal(SIGINT, SIG_IGN); });
   ASSERT_TRUE(appears(folder.path("site.plp"), 20));
   kill(child.pid, SIGINT);
   EXPECT_EQ(child.wait(0.2), -1);  // still waiting for the answer

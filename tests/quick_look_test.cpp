@@ -105,13 +105,6 @@ std::vector<double> wave(int n, double amplitude, double clip = 1e300) {
   return values;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 struct PictureCase {
   std::string name;
   std::string export_text;
@@ -122,7 +115,7 @@ struct PictureCase {
 std::vector<PictureCase> picture_cases() {
   return {
       {"example",
-       read_file(CHANSPLIT_SOURCE_DIR "/examples/site.txt"),
+       testing::file_bytes(CHANSPLIT_SOURCE_DIR "/examples/site.txt"),
        3,
        {"<tspan font-weight=\"bold\">site.HHZ</tspan>    STN01  00  HHZ   ", "20 samples at 100 Hz", "site.HHN",
         "site.HHE", "Shaded: the common time window, 623 min 45.26 s to 623 min 45.43 s.", ">1595</text>",
@@ -172,7 +165,7 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
     for (const char byte : svg) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
   }
   // Only with plot set, and an empty window is not shaded.
-  const auto plain = run_job(read_file(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), {});
+  const auto plain = run_job(testing::file_bytes(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), {});
   EXPECT_EQ(plain.files.count("site.svg"), 0u);
   EXPECT_EQ(plain.transcript.find("Quick look"), std::string::npos);
   const auto apart =
@@ -209,7 +202,7 @@ TEST(QuickLook, ASetNamedLikeThePictureIsRefused) {
 }
 
 TEST(QuickLook, TheRunWritesThePictureThroughATemporaryFile) {
-  const auto run = run_job(read_file(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), {.plot = true},
+  const auto run = run_job(testing::file_bytes(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), {.plot = true},
                            testing::MemoryFileSystem(testing::Faults{.refuse_commit = {"site.svg"}}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.files.count("site.svg"), 0u);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -47,6 +48,9 @@ class LineReader {
 
   bool fill();  // false when the source has nothing more
   bool read_long_line(std::string_view& line);
+  // The line whose end is the lowest bit of `ends`, the line feeds among the
+  // 64 bytes from begin_ (either search finds them); else the long way.
+  inline bool take_short_line(std::uint64_t ends, std::string_view& line);
   bool stop_at_overlong_line();
   // The line is `length` bytes before its LF (a CR before it is dropped).
   void take_line(std::string_view& line, std::size_t length, std::size_t consumed) {

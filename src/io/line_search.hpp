@@ -36,21 +36,20 @@ inline std::uint64_t line_feeds(const char* p) {
   return ends;
 }
 
+[[gnu::always_inline]] inline bool LineReader::take_short_line(std::uint64_t ends, std::string_view& line) {
+  const std::size_t available = end_ - begin_;
+  if (available < 64) ends &= (std::uint64_t{1} << available) - 1;
+  if (ends == 0) return read_long_line(line);
+  const auto length = static_cast<std::size_t>(std::countr_zero(ends));
+  take_line(line, length, length + 1);
+  return true;
+}
+
 bool LineReader::next_line(std::string_view& line) {
   // Most lines are short: look for their end in the next 64 bytes at once
   // (the padding keeps that read inside the window), else search on.
-  if (scanned_ == 0) {
-    const char* const first = window_.get() + begin_;
-    const std::size_t available = end_ - begin_;
-    std::uint64_t ends = line_feeds(first);
-    if (available < 64) ends &= (std::uint64_t{1} << available) - 1;
-    if (ends != 0) {
-      const auto length = static_cast<std::size_t>(std::countr_zero(ends));
-      take_line(line, length, length + 1);
-      return true;
-    }
-  }
-  return read_long_line(line);
+  if (scanned_ != 0) return read_long_line(line);
+  return take_short_line(line_feeds(window_.get() + begin_), line);
 }
 
 #if CHANSPLIT_RUNTIME_PATHS
@@ -60,22 +59,13 @@ bool LineReader::next_line(std::string_view& line) {
 struct WideLineSearch {
   [[CHANSPLIT_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader, std::string_view& line,
                                                                       __m256i lf) {
-    if (reader.scanned_ == 0) {
-      const char* const first = reader.window_.get() + reader.begin_;
-      const std::size_t available = reader.end_ - reader.begin_;
-      const auto low = static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), lf)));
-      const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 32)), lf)));
-      std::uint64_t ends = low | static_cast<std::uint64_t>(high) << 32;
-      if (available < 64) ends &= (std::uint64_t{1} << available) - 1;
-      if (ends != 0) {
-        const auto length = static_cast<std::size_t>(std::countr_zero(ends));
-        reader.take_line(line, length, length + 1);
-        return true;
-      }
-    }
-    return reader.read_long_line(line);
+    if (reader.scanned_ != 0) return reader.read_long_line(line);
+    const char* const first = reader.window_.get() + reader.begin_;
+    const auto low = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), lf)));
+    const auto high = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 32)), lf)));
+    return reader.take_short_line(low | static_cast<std::uint64_t>(high) << 32, line);
   }
 };
 #endif

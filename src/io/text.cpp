@@ -169,6 +169,12 @@ std::string number_text(double value, int significant) {
   return text;
 }
 
+std::string plain_number_text(double value) {
+  std::string text = number_text(value);
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
 std::optional<std::string> number_text_within(double value, int width) {
   for (int significant = 15; significant >= 1; --significant) {
     std::string text = number_text(value, significant);

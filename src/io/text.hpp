@@ -57,6 +57,10 @@ std::string fixed_decimals(double value, int decimals);
 // exponent and no 0 before the point (0.01 gives " .01", 600 gives " 600").
 std::string number_text(double value, int significant = 15);
 
+// number_text without the blank in front of a number that is not negative,
+// for a number inside a sentence ("rate 100 Hz").
+std::string plain_number_text(double value);
+
 // number_text with as many significant digits as fit in `width` characters,
 // or nothing when not even one digit fits.
 std::optional<std::string> number_text_within(double value, int width);

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "io/text.hpp"
 
@@ -99,44 +101,37 @@ std::string time_in_note(double seconds) {
   return fixed(minutes, 0) + " min " + trimmed(std::max(rounded - minutes * 60, 0.0), 3) + " s";
 }
 
-void text_line(std::string& svg, double x, double y, std::string_view attributes, std::string_view content) {
-  svg += "<text x=\"";
-  append_fixed(svg, x, 1);
-  svg += "\" y=\"";
-  append_fixed(svg, y, 1);
-  svg += "\"";
+// "<name a="v" ... attributes": each coordinate with one decimal, then the
+// element's other attributes as given.
+void open_element(std::string& svg, std::string_view name,
+                  std::initializer_list<std::pair<std::string_view, double>> coordinates, std::string_view attributes) {
+  svg += '<';
+  svg += name;
+  for (const auto& [attribute, value] : coordinates) {
+    svg += ' ';
+    svg += attribute;
+    svg += "=\"";
+    append_fixed(svg, value, 1);
+    svg += '"';
+  }
   if (!attributes.empty()) svg += ' ';
   svg += attributes;
+}
+
+void text_line(std::string& svg, double x, double y, std::string_view attributes, std::string_view content) {
+  open_element(svg, "text", {{"x", x}, {"y", y}}, attributes);
   svg += '>';
   svg += content;
   svg += "</text>\n";
 }
 
 void rect(std::string& svg, double x, double y, double width, double height, std::string_view attributes) {
-  svg += "<rect x=\"";
-  append_fixed(svg, x, 1);
-  svg += "\" y=\"";
-  append_fixed(svg, y, 1);
-  svg += "\" width=\"";
-  append_fixed(svg, width, 1);
-  svg += "\" height=\"";
-  append_fixed(svg, height, 1);
-  svg += "\" ";
-  svg += attributes;
+  open_element(svg, "rect", {{"x", x}, {"y", y}, {"width", width}, {"height", height}}, attributes);
   svg += "/>\n";
 }
 
 void line(std::string& svg, double x1, double y1, double x2, double y2, std::string_view attributes) {
-  svg += "<line x1=\"";
-  append_fixed(svg, x1, 1);
-  svg += "\" y1=\"";
-  append_fixed(svg, y1, 1);
-  svg += "\" x2=\"";
-  append_fixed(svg, x2, 1);
-  svg += "\" y2=\"";
-  append_fixed(svg, y2, 1);
-  svg += "\" ";
-  svg += attributes;
+  open_element(svg, "line", {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}}, attributes);
   svg += "/>\n";
 }
 
@@ -153,12 +148,8 @@ void draw_panel(std::string& svg, const TraceSummary& panel, int index, const Ax
   rect(svg, area.left, top, area.width, area.height, "fill=\"none\" stroke=\"#9aa3b0\"");
 
   // The vertical scale is the panel's own; a flat trace lies on the middle.
-  double low = 0;
-  double high = 0;
-  if (!panel.column_min.empty()) {
-    low = *std::min_element(panel.column_min.begin(), panel.column_min.end());
-    high = *std::max_element(panel.column_max.begin(), panel.column_max.end());
-  }
+  const auto low = static_cast<double>(panel.minimum);
+  const auto high = static_cast<double>(panel.maximum);
   const double inner = area.height - 2 * trace_padding;
   const auto y = [&](double value) {
     if (high == low) return top + area.height / 2.0;

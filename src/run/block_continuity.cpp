@@ -7,7 +7,7 @@
 namespace chansplit {
 namespace {
 
-constexpr double day = 86400;
+constexpr double day = seconds_per_day;
 constexpr double resolution = 0.001;  // of the time stamps
 
 bool usable_rate(double rate) { return rate > 0 && std::isfinite(rate); }
@@ -35,12 +35,6 @@ double within_half_a_day(double seconds) {
 
 std::string seconds_text(double seconds) { return fixed_decimals(seconds, 3); }
 
-std::string plain_number(double value) {
-  std::string text = number_text(value);
-  if (text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> continuity_problems(std::string_view input_name, std::string_view key,
@@ -55,8 +49,8 @@ std::vector<std::string> continuity_problems(std::string_view input_name, std::s
     const std::string lines = std::string(input_name) + " lines " + std::to_string(previous->header_line) + " and " +
                               std::to_string(header_line) + ": ";
     if (block.rate != previous->rate) {
-      problems.push_back(lines + set + " changes its sampling rate from " + plain_number(previous->rate) + " Hz to " +
-                         plain_number(block.rate) +
+      problems.push_back(lines + set + " changes its sampling rate from " + plain_number_text(previous->rate) +
+                         " Hz to " + plain_number_text(block.rate) +
                          " Hz; its data file uses the interval of the set's latest block for all samples");
     } else if (block.count > 0) {
       const double interval = 1 / previous->rate;
@@ -84,7 +78,7 @@ std::vector<std::string> continuity_problems(std::string_view input_name, std::s
     if (std::isfinite(span) && std::fabs(span - (count - 1) * interval) > tolerance(interval) &&
         std::fabs(span - count * interval) > tolerance(interval)) {
       problems.push_back(std::string(input_name) + " line " + std::to_string(header_line) + ": the block of " + set +
-                         " states " + std::to_string(block.count) + " samples at " + plain_number(block.rate) +
+                         " states " + std::to_string(block.count) + " samples at " + plain_number_text(block.rate) +
                          " Hz, but its start and end times lie " + seconds_text(span) +
                          " s apart; its count or its times are wrong, and so is its data file's time axis");
     }

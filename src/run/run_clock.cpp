@@ -8,7 +8,7 @@ RunClock clock_with_set(const RunClock& clock, const StampedTime& start) {
 }
 
 SetSpan set_span(const RunClock& clock, const StampedTime& start, const StampedTime& end) {
-  constexpr double day = 86400;
+  constexpr double day = seconds_per_day;
   SetSpan span;
   const bool dated = clock.first_day.has_value();
   if (dated && start.day) span.start_day_offset = *start.day - *clock.first_day;

@@ -127,6 +127,12 @@ std::string typed_with_txt_hint(FileSystem& files, const std::string& base_name)
   }
 }
 
+// The run, and with it every temporary file, is gone by the time this is said.
+int out_of_memory(Console& console, const ExportJob& job) {
+  console.error("cannot convert " + job.folder + job.base + job.extension + ": out of memory");
+  return 1;
+}
+
 }  // namespace
 
 // Interrupted is not caught here: it goes up to main, which ends the process
@@ -136,8 +142,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
     ChannelSet set;  // maps the sample store, which may fail
     return convert_export(console, files, job, set);
   } catch (const std::bad_alloc&) {
-    console.error("cannot convert " + job.folder + job.base + job.extension + ": out of memory");
-    return 1;
+    return out_of_memory(console, job);
   }
 }
 
@@ -157,9 +162,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job, Ch
       return 1;
     }
   } catch (const std::bad_alloc&) {
-    // The run, and with it every temporary file, is gone by now.
-    console.error("cannot convert " + job.folder + job.base + job.extension + ": out of memory");
-    return 1;
+    return out_of_memory(console, job);
   }
 }
 

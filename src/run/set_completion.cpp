@@ -41,13 +41,13 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
   }
   if (!(set.interval > 0) || !std::isfinite(set.interval)) {
     refusal = "the rate line gives no positive sampling rate";
-    at = set.rate_at;
+    at = set.rate_at();
     return prepared;
   }
   const auto interval = interval_text(set.interval);
   if (!interval) {
     refusal = "the interval" + number_text(set.interval) + " s of the rate line does not fit columns 31-40";
-    at = set.rate_at;
+    at = set.rate_at();
     return prepared;
   }
   const StampedTime start = stamped_time(set.start_line);
@@ -63,21 +63,19 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
   const auto seconds = fixed_field(prepared.start.seconds, 10, 3);
   if (!minutes || !seconds) {
     refusal = "the start time of the start line \"" + set.start_line + "\" does not fit columns 41-60";
-    at = set.start_at;
+    at = set.start_at();
     return prepared;
   }
   // A time that is no number would make the common window meaningless.
   if (!std::isfinite(prepared.end.seconds_of_day())) {
     refusal = "the end line \"" + set.end_line + "\" gives no time of day";
-    at = set.end_at;
+    at = set.end_at();
     return prepared;
   }
   // Samples are checked as they are read; the first misfit is kept as read.
   if (set.first_misfit.found()) {
-    std::string value = number_text(set.first_misfit.value);
-    if (value.front() == ' ') value.erase(0, 1);
-    refusal =
-        "sample " + std::to_string(set.first_misfit.index + 1) + " (" + value + ") needs more than nine positions";
+    refusal = "sample " + std::to_string(set.first_misfit.index + 1) + " (" +
+              plain_number_text(set.first_misfit.value) + ") needs more than nine positions";
     at = set.first_misfit_at;
     return prepared;
   }
@@ -147,7 +145,7 @@ void finish_set(RunState& run, ChannelSet& set) {
                                                       set.stored_count, set.interval, prepared.span.start,
                                                       prepared.span.end));
     }
-    screen.write_line("data were written into file " + run.folder + data_file_name + " " + " in SEIFE format");
+    screen.write_line("data were written into file " + data_path + " " + " in SEIFE format");
   }
   set.empty();
 }

@@ -82,7 +82,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
     if (!block_line(input, line, result)) return result;
     SampleMisfit last;
     if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last);
-    if (!misfit.found() && last.found()) misfit = {5 * full_lines + last.index, last.value};
+    misfit.keep_first(last, 5 * full_lines);
   } else if (!input.at_end()) {
     // The empty remainder line; absent at the very end is no loss, and a
     // header line in its place already opens the next block.
@@ -94,18 +94,16 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   if (!set.gathering()) {
     set.start_line = std::move(start_line);
     set.header_at = header_at;
-    set.start_at = header_at + 23;
   }
   set.end_line = std::move(end_line);
-  set.end_at = header_at + 24;
+  set.latest_header_at = header_at;
   set.station_text = station_text;
   set.interval = interval;
-  set.rate_at = header_at + 16;
   constexpr long long most = std::numeric_limits<long long>::max();
   set.declared_total = count > most - set.declared_total ? most : set.declared_total + count;
   if (set.overflow_at == 0 && set.overflowed()) set.overflow_at = result.count_line;
   if (!set.first_misfit.found() && misfit.found()) {
-    set.first_misfit = {first + misfit.index, misfit.value};
+    set.first_misfit.keep_first(misfit, first);
     set.first_misfit_at = result.count_line + 5 + misfit.index / 5;  // sample lines follow line 29
   }
   set.stored_count = fits ? first + count : SampleBuffer::capacity;

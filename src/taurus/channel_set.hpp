@@ -40,10 +40,13 @@ struct ChannelSet {
   long long first_misfit_at = 0;  // the sample line that holds it
 
   // Where the set's values stand in the export (line numbers), for messages.
-  long long header_at = 0;    // header line of the set's first block
-  long long start_at = 0;     // start line of the set's first block
-  long long rate_at = 0;      // rate line of the latest block
-  long long end_at = 0;       // end line of the latest block
+  // The rate, start and end lines stand at fixed places after a header (16,
+  // 23 and 24 lines on), so two header lines locate them all.
+  long long header_at = 0;                                     // header line of the set's first block
+  long long latest_header_at = 0;                              // header line of its latest block
+  long long start_at() const { return header_at + 23; }        // start line of the first block
+  long long rate_at() const { return latest_header_at + 16; }  // rate line of the latest block
+  long long end_at() const { return latest_header_at + 24; }   // end line of the latest block
   long long overflow_at = 0;  // count line of the block that took the set past the store's room; 0 before
 
   bool gathering() const { return declared_total > 0; }

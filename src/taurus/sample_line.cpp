@@ -74,7 +74,7 @@ void store_plain_line(std::string_view line, WholeSample* entries, int count, Mi
 }
 
 void note(SampleMisfit& misfit, const MisfitTrace& trace, const WholeSample* entries) {
-  if (!misfit.found() && trace.at != nullptr) misfit = {trace.at - entries, trace.value};
+  if (trace.at != nullptr) misfit.keep_first({trace.at - entries, trace.value});
 }
 
 #if CHANSPLIT_SSE2
@@ -115,6 +115,17 @@ struct LineMasks {
   std::uint64_t commas = 0;
   std::uint64_t minus = 0;
   std::uint64_t others = 0;  // none of these and no space (a tab or a '+' sends the line the plain way)
+
+  // What the vector compares found over whole parts, cut to the line's
+  // `size` bytes (what lies past the line is not its); `known` marks the
+  // bytes that matched any class, spaces included.
+  [[gnu::always_inline]] void keep_line(std::size_t size, std::uint64_t known) {
+    const std::uint64_t line = (std::uint64_t{1} << size) - 1;
+    digits &= line;
+    commas &= line;
+    minus &= line;
+    others = line & ~known;
+  }
 };
 
 // Whether the line has the shape the recorder writes, "v, v, v, v, v,":
@@ -205,31 +216,22 @@ struct Sse2Bytes {
 template <int parts>
 [[gnu::always_inline]] inline LineMasks classify_parts(const char* text, std::size_t size, const Sse2Bytes& b) {
   LineMasks masks;
-  const __m128i comma = b.comma;
-  const __m128i space = b.space;
-  const __m128i minus = b.minus;
-  const __m128i digit_shift = b.digit_shift;
-  const __m128i digit_limit = b.digit_limit;
   std::uint64_t known = 0;
   for (int part = 0; part < parts; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * part));
     const auto bits = [part](__m128i match) {
       return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(match))) << (16 * part);
     };
-    const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, digit_shift), digit_limit);
-    const __m128i commas = _mm_cmpeq_epi8(bytes, comma);
-    const __m128i minuses = _mm_cmpeq_epi8(bytes, minus);
-    const __m128i spaces = _mm_cmpeq_epi8(bytes, space);
+    const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, b.digit_shift), b.digit_limit);
+    const __m128i commas = _mm_cmpeq_epi8(bytes, b.comma);
+    const __m128i minuses = _mm_cmpeq_epi8(bytes, b.minus);
+    const __m128i spaces = _mm_cmpeq_epi8(bytes, b.space);
     masks.digits |= bits(digits);
     masks.commas |= bits(commas);
     masks.minus |= bits(minuses);
     known |= bits(_mm_or_si128(_mm_or_si128(digits, commas), _mm_or_si128(minuses, spaces)));
   }
-  const std::uint64_t line = (std::uint64_t{1} << size) - 1;  // what lies past the line is not its
-  masks.digits &= line;
-  masks.commas &= line;
-  masks.minus &= line;
-  masks.others = line & ~known;
+  masks.keep_line(size, known);
   return masks;
 }
 
@@ -265,32 +267,22 @@ struct Avx2Bytes {
   __m256i comma, space, minus, digit_shift, digit_limit, line_feed;
 };
 
-// Kept in memory and read by the compares: in registers, GCC builds them
-// anew for every line (every call in the loop would clobber them).
+// The compare bytes come from avx2_bytes, which keeps them in registers.
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline LineMasks classify_avx2(std::string_view line, const Avx2Bytes& b) {
   LineMasks masks;
-  const __m256i comma = b.comma;
-  const __m256i space = b.space;
-  const __m256i minus = b.minus;
-  const __m256i digit_shift = b.digit_shift;
-  const __m256i digit_limit = b.digit_limit;
   std::uint64_t known = 0;
   for (int part = 0; part < 2; ++part) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line.data() + 32 * part));
-    const __m256i digits = _mm256_cmpgt_epi8(digit_limit, _mm256_add_epi8(bytes, digit_shift));
-    const __m256i commas = _mm256_cmpeq_epi8(bytes, comma);
-    const __m256i minuses = _mm256_cmpeq_epi8(bytes, minus);
-    const __m256i spaces = _mm256_cmpeq_epi8(bytes, space);
+    const __m256i digits = _mm256_cmpgt_epi8(b.digit_limit, _mm256_add_epi8(bytes, b.digit_shift));
+    const __m256i commas = _mm256_cmpeq_epi8(bytes, b.comma);
+    const __m256i minuses = _mm256_cmpeq_epi8(bytes, b.minus);
+    const __m256i spaces = _mm256_cmpeq_epi8(bytes, b.space);
     masks.digits |= byte_bits(digits, part);
     masks.commas |= byte_bits(commas, part);
     masks.minus |= byte_bits(minuses, part);
     known |= byte_bits(_mm256_or_si256(_mm256_or_si256(digits, commas), _mm256_or_si256(minuses, spaces)), part);
   }
-  const std::uint64_t in_line = (std::uint64_t{1} << line.size()) - 1;
-  masks.digits &= in_line;
-  masks.commas &= in_line;
-  masks.minus &= in_line;
-  masks.others = in_line & ~known;
+  masks.keep_line(line.size(), known);
   return masks;
 }
 

@@ -6,6 +6,8 @@
 
 namespace chansplit {
 
+inline constexpr double seconds_per_day = 86400;
+
 struct TimeOfDay {
   double hours = 0;
   double minutes = 0;

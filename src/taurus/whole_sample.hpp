@@ -25,6 +25,11 @@ struct SampleMisfit {
   long long index = -1;  // counted from the run's first entry; -1 while every sample fits
   double value = 0;      // as read
   bool found() const { return index >= 0; }
+  // Takes `later`, a misfit of entries that begin `offset` entries on, unless
+  // this one was found first.
+  void keep_first(const SampleMisfit& later, long long offset = 0) {
+    if (!found() && later.found()) *this = {offset + later.index, later.value};
+  }
 };
 
 }  // namespace chansplit

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/text.hpp"
 #include "run/run_conversion.hpp"
 #include "support/memory_files.hpp"
 
@@ -30,14 +31,6 @@ std::string_view line_at(std::string_view text, std::size_t& at) {
 
 bool is_data_file(const std::string& name) {
   return name != "site.txt" && name != "site.par" && name != "site.plp" && name != "site.svg";
-}
-
-// Windows, and the FAT and exFAT cards recorders write, ignore ASCII case.
-std::string lower(std::string_view name) {
-  std::string text(name);
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 void check_data_file(const std::string& name, std::string_view text) {
@@ -98,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (static_cast<unsigned char>(c) < 0x20) broken("a control character in a file name", name);
     // The export is never written; the parameter files only as themselves,
     // and no data file takes their names in any case.
-    const std::string folded = lower(name);
+    // Windows, and the FAT and exFAT cards recorders write, ignore ASCII case.
+    const std::string folded = chansplit::ascii_lower(name);
     if (folded == "site.txt") broken("the export was written", name);
     if (folded == "site.par" && (name != "site.par" || ++control_files > 1)) broken("a second control file", name);
     if (folded == "site.plp" && (name != "site.plp" || ++plot_lists > 1)) broken("a second plot list", name);

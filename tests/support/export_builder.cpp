@@ -123,8 +123,7 @@ std::string text_of(const TestBlock& block, const Stamp& start) {
   while (i < block.samples.size()) {
     const std::size_t stop = std::min(i + 5, block.samples.size());
     for (; i < stop; ++i) {
-      const std::string number = number_text(block.samples[i]);
-      text += (number[0] == ' ' ? number.substr(1) : number) + ", ";
+      text += plain_number_text(block.samples[i]) + ", ";
     }
     text += "\n";
   }

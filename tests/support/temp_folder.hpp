@@ -11,6 +11,14 @@
 
 namespace chansplit::testing {
 
+// A file's bytes, as they are on disk.
+inline std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -31,12 +39,7 @@ class TempFolder {
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string read(const std::string& name) const { return file_bytes(path(name)); }
   // The names in the folder, or in a folder inside it, sorted.
   std::vector<std::string> names(const std::string& inside = {}) const {
     std::vector<std::string> found;
