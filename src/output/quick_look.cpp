@@ -66,6 +66,17 @@ std::string trimmed(double value, int decimals) {
   return text;
 }
 
+// "M min S s" on the run's clock, the seconds to `decimals` places (without
+// trailing zeros when `trim`). Rounded first, so 59.9996 s does not show as 60.
+std::string minutes_and_seconds(double seconds, int decimals, bool trim) {
+  double scale = 1;  // exact, as 1000 was for the note's milliseconds
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const double rounded = round_half_away(seconds * scale) / scale;
+  const double minutes = std::floor(rounded / 60 + 1e-12);
+  const double rest = std::max(rounded - minutes * 60, 0.0);
+  return fixed(minutes, 0) + " min " + (trim ? trimmed(rest, decimals) : fixed(rest, decimals)) + " s";
+}
+
 std::string rate_text(double rate) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, rate, std::chars_format::general, 6);
@@ -95,11 +106,7 @@ double tick_step(double span, int& decimals) {
 }
 
 // A time in a sentence: to the millisecond, without trailing zeros.
-std::string time_in_note(double seconds) {
-  const double rounded = round_half_away(seconds * 1000) / 1000;
-  const double minutes = std::floor(rounded / 60 + 1e-12);
-  return fixed(minutes, 0) + " min " + trimmed(std::max(rounded - minutes * 60, 0.0), 3) + " s";
-}
+std::string time_in_note(double seconds) { return minutes_and_seconds(seconds, 3, true); }
 
 // "<name a="v" ... attributes": each coordinate with one decimal, then the
 // element's other attributes as given.
@@ -287,12 +294,7 @@ std::string xml_text(std::string_view bytes) {
   return text;
 }
 
-std::string clock_label(double seconds, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  const double rounded = round_half_away(seconds * scale) / scale;  // so 59.9996 s does not show as 60
-  const double minutes = std::floor(rounded / 60 + 1e-12);
-  return fixed(minutes, 0) + " min " + fixed(std::max(rounded - minutes * 60, 0.0), decimals) + " s";
-}
+std::string clock_label(double seconds, int decimals) { return minutes_and_seconds(seconds, decimals, false); }
 
 void write_quick_look(OutputFile& file, const QuickLook& picture) {
   const int panels = static_cast<int>(picture.panels.size());

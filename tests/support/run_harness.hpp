@@ -35,17 +35,22 @@ struct Run {
   int status = -1;
 };
 
+// The run's outputs (every file but the export) and what the console got.
+inline Run finished(Run run, const ScriptedConsole& console, const std::string& export_name) {
+  for (const auto& [name, content] : run.fs.files)
+    if (name != export_name) run.files[name] = with_lf(content);
+  run.transcript = console.transcript;
+  run.errors = console.errors;
+  return run;
+}
+
 inline Run run_export(const std::string& export_text, MemoryFileSystem fs = {},
                       std::deque<std::string> answers = {"site", ""}) {
   Run run{.fs = std::move(fs)};
   run.fs.files["site.txt"] = export_text;
   ScriptedConsole console(std::move(answers));
   run.status = run_conversion(console, run.fs);
-  for (const auto& [name, content] : run.fs.files)
-    if (name != "site.txt") run.files[name] = with_lf(content);
-  run.transcript = console.transcript;
-  run.errors = console.errors;
-  return run;
+  return finished(std::move(run), console, "site.txt");
 }
 
 // One export converted without the dialogue, as the command line does: the
@@ -56,11 +61,7 @@ inline Run run_job(const std::string& export_text, ExportJob job, MemoryFileSyst
   run.fs.files[job.folder + job.base + ".txt"] = export_text;
   ScriptedConsole console;
   run.status = convert_export(console, run.fs, job);
-  for (const auto& [name, content] : run.fs.files)
-    if (name != job.folder + job.base + ".txt") run.files[name] = with_lf(content);
-  run.transcript = console.transcript;
-  run.errors = console.errors;
-  return run;
+  return finished(std::move(run), console, job.folder + job.base + ".txt");
 }
 
 }  // namespace chansplit::testing
