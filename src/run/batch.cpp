@@ -82,8 +82,7 @@ class HeldConsole final : public Console {
 };
 
 struct Slot {
-  enum class State { waiting, running, finished, interrupted };
-  State state = State::waiting;
+  bool finished = false;  // its transcript may be printed
   int status = 1;
   std::optional<HeldConsole> held;
 };
@@ -134,20 +133,18 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
         return;
       }
       index = schedule.next_to_start++;
-      Slot& slot = schedule.slots[index];
-      slot.state = Slot::State::running;
-      slot.held.emplace(exports[index].name, quiet);
+      schedule.slots[index].held.emplace(exports[index].name, quiet);
     }
     Slot& slot = schedule.slots[index];  // this worker's alone until it is marked finished
-    Slot::State outcome = Slot::State::finished;
+    bool interrupted = false;
     try {
       slot.status = convert_one(exports[index], *slot.held, files, set);
     } catch (const Interrupted&) {
-      outcome = Slot::State::interrupted;  // its temporaries are gone with the unwound run
+      interrupted = true;  // its temporaries are gone with the unwound run
     }
     std::lock_guard lock(schedule.lock);
-    slot.state = outcome;
-    if (outcome == Slot::State::interrupted) schedule.stop = true;
+    slot.finished = !interrupted;
+    if (interrupted) schedule.stop = true;
     schedule.changed.notify_all();
   }
 }
@@ -211,7 +208,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
     std::unique_lock lock(schedule.lock);
     if (schedule.printed == exports.size()) break;
     Slot& next = schedule.slots[schedule.printed];
-    if (next.state == Slot::State::finished) {
+    if (next.finished) {
       lock.unlock();
       next.held->print(console);
       lock.lock();
@@ -234,7 +231,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
   if (interrupted) {
     // The exports that finished before the workers stopped, still in order.
     for (std::size_t i = schedule.printed; i < exports.size(); ++i)
-      if (schedule.slots[i].state == Slot::State::finished) schedule.slots[i].held->print(console);
+      if (schedule.slots[i].finished) schedule.slots[i].held->print(console);
     throw Interrupted();
   }
 
