@@ -249,6 +249,19 @@ TEST(BadInput, EachCaseEndsCleanly) {
       EXPECT_EQ(run.errors, "");
     }
     for (const std::string& message : c.messages) EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+    // Every message is a problem on record, with its place as the message begins.
+    std::string recorded;
+    for (const Problem& problem : run.problems) {
+      recorded += problem.message + "\n";
+      if (!problem.place.file.empty()) {
+        EXPECT_EQ(problem.message.rfind(place_text(problem.place), 0), 0u) << problem.message;
+      }
+      if (!problem.set.empty()) {
+        EXPECT_NE(problem.message.find(problem.set), std::string::npos) << problem.message;
+      }
+    }
+    EXPECT_EQ(recorded, run.errors);
+    EXPECT_EQ(run.problems.empty(), run.status == 0);
     EXPECT_EQ(run.fs.files.at("site.txt"), c.input);  // the export is never replaced
     if (!c.kept.empty()) {
       EXPECT_EQ(run.files.at(c.kept), older_file);

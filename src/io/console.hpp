@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/problem.hpp"
+
 namespace chansplit {
 
 // The longest typed answer read, in bytes without the line end.
@@ -24,6 +26,8 @@ class Console {
   virtual std::optional<std::string> read_line() = 0;
   // One whole line of warning or error text.
   virtual void error(std::string_view message) = 0;
+  // A problem of a conversion: its line, and the record where one is kept.
+  virtual void report(const Problem& problem) { error(problem.message); }
 
   void write_line(std::string_view text) {
     write(text);

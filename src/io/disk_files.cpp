@@ -60,7 +60,7 @@ std::string replace_file(const std::string& from, const std::string& to) {
 #endif
 
 [[noreturn]] void fail(const char* what, const std::string& name, const std::string& reason) {
-  throw FileError(std::string("cannot ") + what + " " + name + ": " + reason);
+  throw FileError(std::string("cannot ") + what + " " + name + ": " + reason, name);
 }
 
 class DiskSource final : public ByteSource {

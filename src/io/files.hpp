@@ -22,7 +22,11 @@ inline constexpr bool file_names_ignore_case = false;
 // message names the file and the system's reason.
 class FileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  FileError(const std::string& message, std::string file) : std::runtime_error(message), file_(std::move(file)) {}
+  const std::string& file() const { return file_; }  // the file it names
+
+ private:
+  std::string file_;
 };
 
 class ByteSource {

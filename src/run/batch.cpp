@@ -29,13 +29,14 @@ class HeldConsole final : public Console {
     open_line_.clear();
   }
   std::optional<std::string> read_line() override { return std::nullopt; }  // nobody answers in a batch
-  void error(std::string_view message) override {
-    // Messages that do not name the export get its name, so that two
-    // site.txt in different folders can be told apart.
-    if (message.find(export_name_) == std::string_view::npos)
-      hold(true, export_name_ + ": " + std::string(message));
+  // A message that is not placed in the export itself gets the export's
+  // name in front, so that two site.txt in different folders can be told apart.
+  void error(std::string_view message) override { hold(true, export_name_ + ": " + std::string(message)); }
+  void report(const Problem& problem) override {
+    if (problem.place.file == export_name_)
+      hold(true, problem.message);
     else
-      hold(true, std::string(message));
+      error(problem.message);
   }
 
   // Everything held, through the console that escapes what it must.
@@ -100,7 +101,7 @@ struct Schedule {
 
 int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set) {
   if (!item.refusal.empty()) {
-    console.error(item.name + ": " + item.refusal);
+    console.report({item.refusal_kind, at(item.name), "", item.name + ": " + item.refusal});
     return 1;
   }
   try {
@@ -109,7 +110,7 @@ int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files
   } catch (const Interrupted&) {
     throw;
   } catch (const std::exception& error) {  // e.g. no memory for this export's store
-    console.error(std::string("cannot convert: ") + error.what());
+    console.report({ProblemKind::memory, {}, "", std::string("cannot convert: ") + error.what()});
     return 1;
   }
 }

@@ -17,6 +17,7 @@ struct BatchExport {
   std::string name;  // the export's path as given, e.g. "a/site.txt"
   ExportJob job;
   std::string refusal;  // why it is not even opened; empty when it can be converted
+  ProblemKind refusal_kind = ProblemKind::skipped;
 };
 
 struct BatchSettings {

@@ -37,21 +37,23 @@ std::string seconds_text(double seconds) { return fixed_decimals(seconds, 3); }
 
 }  // namespace
 
-std::vector<std::string> continuity_problems(std::string_view input_name, std::string_view key,
-                                             const BlockTrace* previous, long long header_line,
-                                             const BlockResult& block) {
-  std::vector<std::string> problems;
+std::vector<Problem> continuity_problems(std::string_view input_name, std::string_view key, const BlockTrace* previous,
+                                         long long header_line, const BlockResult& block) {
+  std::vector<Problem> problems;
   const std::string set = "set " + std::string(key);
+  const auto add = [&](Place place, const std::string& what) {
+    std::string message = place_text(place) + what;
+    problems.push_back({ProblemKind::continuity, std::move(place), std::string(key), std::move(message)});
+  };
   // A rate that gives no interval makes the set refused; that says enough.
   if (!usable_rate(block.rate)) return problems;
 
   if (previous && usable_rate(previous->rate)) {
-    const std::string lines = std::string(input_name) + " lines " + std::to_string(previous->header_line) + " and " +
-                              std::to_string(header_line) + ": ";
+    const Place lines = at(std::string(input_name), previous->header_line, header_line);
     if (block.rate != previous->rate) {
-      problems.push_back(lines + set + " changes its sampling rate from " + plain_number_text(previous->rate) +
-                         " Hz to " + plain_number_text(block.rate) +
-                         " Hz; its data file uses the interval of the set's latest block for all samples");
+      add(lines, set + " changes its sampling rate from " + plain_number_text(previous->rate) + " Hz to " +
+                     plain_number_text(block.rate) +
+                     " Hz; its data file uses the interval of the set's latest block for all samples");
     } else if (block.count > 0) {
       const double interval = 1 / previous->rate;
       bool dated = false;
@@ -60,9 +62,9 @@ std::vector<std::string> continuity_problems(std::string_view input_name, std::s
       if (!dated) offset = within_half_a_day(offset);
       if (std::isfinite(offset) && std::fabs(offset) > tolerance(interval)) {
         const std::string size = seconds_text(std::fabs(offset)) + " s";
-        problems.push_back(lines + set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size +
-                           " between its blocks; its data file places the later samples " + size +
-                           (offset > 0 ? " too early" : " too late"));
+        add(lines, set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size +
+                       " between its blocks; its data file places the later samples " + size +
+                       (offset > 0 ? " too early" : " too late"));
       }
     }
   }
@@ -77,10 +79,10 @@ std::vector<std::string> continuity_problems(std::string_view input_name, std::s
     const double count = static_cast<double>(block.count);
     if (std::isfinite(span) && std::fabs(span - (count - 1) * interval) > tolerance(interval) &&
         std::fabs(span - count * interval) > tolerance(interval)) {
-      problems.push_back(std::string(input_name) + " line " + std::to_string(header_line) + ": the block of " + set +
-                         " states " + std::to_string(block.count) + " samples at " + plain_number_text(block.rate) +
-                         " Hz, but its start and end times lie " + seconds_text(span) +
-                         " s apart; its count or its times are wrong, and so is its data file's time axis");
+      add(at(std::string(input_name), header_line),
+          "the block of " + set + " states " + std::to_string(block.count) + " samples at " +
+              plain_number_text(block.rate) + " Hz, but its start and end times lie " + seconds_text(span) +
+              " s apart; its count or its times are wrong, and so is its data file's time axis");
     }
   }
   return problems;

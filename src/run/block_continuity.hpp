@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/problem.hpp"
 #include "taurus/block_reader.hpp"
 #include "taurus/time_of_day.hpp"
 
@@ -24,11 +25,10 @@ struct BlockTrace {
   double rate = 0;
 };
 
-// The problems of a block just read completely, one message each; none when
-// it follows on. `previous` is the set's latest earlier block with samples,
+// The problems of a block just read completely, one each; none when it
+// follows on. `previous` is the set's latest earlier block with samples,
 // or null when this block opens the set.
-std::vector<std::string> continuity_problems(std::string_view input_name, std::string_view key,
-                                             const BlockTrace* previous, long long header_line,
-                                             const BlockResult& block);
+std::vector<Problem> continuity_problems(std::string_view input_name, std::string_view key, const BlockTrace* previous,
+                                         long long header_line, const BlockResult& block);
 
 }  // namespace chansplit

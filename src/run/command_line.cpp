@@ -152,8 +152,10 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
     // Two exports writing the same files at the same time would leave a mix.
     const std::string files = identity(item.job.folder.empty() ? "." : item.job.folder) + "/" + item.job.base;
     const auto [first, fresh] = first_by_files.try_emplace(files, item.name);
-    if (!fresh && item.refusal.empty())
+    if (!fresh && item.refusal.empty()) {
       item.refusal = "its files would be those of " + first->second + ", given before; it is not converted";
+      item.refusal_kind = ProblemKind::collision;
+    }
     exports.push_back(std::move(item));
   }
   return exports;

@@ -17,8 +17,8 @@ namespace {
 void check_follow_on(RunState& run, bool continues_set, long long header_line, const BlockResult& block) {
   if (!continues_set) run.previous_block.reset();
   const BlockTrace* previous = run.previous_block ? &*run.previous_block : nullptr;
-  for (const std::string& problem : continuity_problems(run.input_name, run.current_key, previous, header_line, block))
-    report_problem(run, problem);
+  for (const Problem& problem : continuity_problems(run.input_name, run.current_key, previous, header_line, block))
+    run.problems.add(problem);
   if (block.count > 0) run.previous_block = BlockTrace{header_line, block.start, block.count, block.rate};
 }
 
@@ -39,22 +39,24 @@ void scan_export(RunState& run) {
     const BlockResult block = read_block(*run.input, set, value);
     const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
     if (block.ended_early) {
-      report_problem(run, run.input_name + ": the input ends inside " + block_of_set + "; that block is left out");
+      run.problems.report(ProblemKind::block, at(run.input_name), key,
+                          "the input ends inside " + block_of_set + "; that block is left out");
       break;
     }
     if (block.damaged) {
-      report_problem(run, run.input_name + " line " + std::to_string(run.input->line_number()) +
-                              ": a block header line (\"StnLocChn:\") stands inside " + block_of_set +
+      run.problems.report(ProblemKind::block, at(run.input_name, run.input->line_number()), key,
+                          "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
                               "; that block is left out, and this line opens the next block");
     } else {
-      const std::string count_line = run.input_name + " line " + std::to_string(block.count_line);
+      const Place count_line = at(run.input_name, block.count_line);
       // Sample lines passed over as text are said, not lost quietly.
       if (!block.count_is_number)
-        report_problem(run, count_line + ": the count line of a block of set " + key +
-                                " holds no number; the block holds no samples");
+        run.problems.report(ProblemKind::count, count_line, key,
+                            "the count line of a block of set " + key + " holds no number; the block holds no samples");
       if (block.negative_count())
-        report_problem(run, count_line + ": negative sample count " + std::to_string(block.count) +
-                                " in a block of set " + key + "; the block holds no samples");
+        run.problems.report(ProblemKind::count, count_line, key,
+                            "negative sample count " + std::to_string(block.count) + " in a block of set " + key +
+                                "; the block holds no samples");
       check_follow_on(run, continues_set, header_line, block);
     }
     // A header line the block reader came upon opens the next block.
@@ -66,16 +68,17 @@ void scan_export(RunState& run) {
   // A line too long to be one ends the input; so does the end of the input.
   const long long overlong = run.input->overlong_line();
   if (overlong != 0)
-    report_problem(
-        run,
-        run.input_name + " line " + std::to_string(overlong) + ": longer than " + std::to_string(LineReader::max_line) +
+    run.problems.report(
+        ProblemKind::long_line, at(run.input_name, overlong), "",
+        "longer than " + std::to_string(LineReader::max_line) +
             " bytes, so not a line of a recorder export; the input is read as ending before it" +
             (run.input->overlong_line_holds_cr() ? " (its lines seem to end in CR alone, which is not a line end here)"
                                                  : ""));
   // The set gathered so far is complete.
   if (set.gathering()) finish_set(run, set);
   if (blocks == 0 && overlong == 0)
-    report_problem(run, run.input_name + ": no data block found (no line holds \"StnLocChn:\")");
+    run.problems.report(ProblemKind::no_block, at(run.input_name), "",
+                        "no data block found (no line holds \"StnLocChn:\")");
 }
 
 void draw_quick_look(RunState& run, const std::string& name) {
@@ -108,8 +111,8 @@ void convert(RunState& run, const std::string& extension) {
   print_window_summary(run.console, run.window);
   finish_control_file(run.console, *run.control_file, run.control_name, run.window);
   if (run.set_count > 0 && window_is_empty(run.window))
-    report_problem(run, run.control_name + " line " + std::to_string(run.set_count + 1) + ": the common window \"" +
-                            window_line(run.window) +
+    run.problems.report(ProblemKind::window, at(run.control_name, run.set_count + 1), "",
+                        "the common window \"" + window_line(run.window) +
                             "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
   if (run.plot) draw_quick_look(run, run.own_files.back());
@@ -129,7 +132,8 @@ std::string typed_with_txt_hint(FileSystem& files, const std::string& base_name)
 
 // The run, and with it every temporary file, is gone by the time this is said.
 int out_of_memory(Console& console, const ExportJob& job) {
-  console.error("cannot convert " + job.folder + job.base + job.extension + ": out of memory");
+  const std::string name = job.folder + job.base + job.extension;
+  console.report({ProblemKind::memory, at(name), "", "cannot convert " + name + ": out of memory"});
   return 1;
 }
 
@@ -155,10 +159,10 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job, Ch
     run.plot = job.plot;
     try {
       convert(run, job.extension);
-      return run.all_converted ? 0 : 1;
+      return run.problems.none() ? 0 : 1;
     } catch (const FileError& error) {
       run.control_file.reset();  // removes its temporary file
-      console.error(error.what());
+      run.problems.add({ProblemKind::file, at(error.file()), "", error.what()});
       return 1;
     }
   } catch (const std::bad_alloc&) {

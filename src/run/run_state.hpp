@@ -15,6 +15,7 @@
 #include "output/quick_look.hpp"
 #include "output/time_window.hpp"
 #include "run/block_continuity.hpp"
+#include "run/problems.hpp"
 #include "run/run_clock.hpp"
 #include "taurus/channel_set.hpp"
 
@@ -28,9 +29,10 @@ struct WrittenDataFile {
 
 struct RunState {
   RunState(Console& console_, FileSystem& files_, ChannelSet& set)
-      : console(console_), files(files_), current_set(set) {}
+      : console(console_), problems(console_), files(files_), current_set(set) {}
 
   Console& console;
+  Problems problems;  // every problem is said through it
   FileSystem& files;
 
   std::string folder;          // where the export is: empty, or ending in a separator
@@ -60,17 +62,6 @@ struct RunState {
 
   bool plot = false;     // also draw the quick look, folder + base name + ".svg"
   QuickLook quick_look;  // filled at set completion when plot is set
-
-  // false after any block or set that was left out, or anything that makes
-  // a written file unusable as it stands
-  bool all_converted = true;
 };
-
-// A block or set that was not converted as it stands: said on the error
-// stream, and the run no longer ends with success.
-inline void report_problem(RunState& run, std::string_view message) {
-  run.console.error(message);
-  run.all_converted = false;
-}
 
 }  // namespace chansplit

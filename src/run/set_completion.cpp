@@ -98,8 +98,8 @@ void finish_set(RunState& run, ChannelSet& set) {
     }
   }
   if (!prepared.refusal.empty()) {
-    report_problem(run, run.input_name + " line " + std::to_string(prepared.refusal_at) + ": " + prepared.refusal +
-                            "; set " + run.current_key + " is not written");
+    run.problems.report(ProblemKind::refusal, at(run.input_name, prepared.refusal_at), run.current_key,
+                        prepared.refusal + "; set " + run.current_key + " is not written");
     if (run.plot) run.quick_look.refused.push_back(data_path);
   } else {
     Console& screen = run.console;
@@ -113,8 +113,8 @@ void finish_set(RunState& run, ChannelSet& set) {
     ++run.set_count;
     run.filtered_names.names.push_back(filtered_file_name);
     if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
-      report_problem(run, run.control_name + " line " + std::to_string(run.set_count) + ": the names in \"fil  " +
-                              data_file_name + " " + filtered_file_name +
+      run.problems.report(ProblemKind::blank_name, at(run.control_name, run.set_count), run.current_key,
+                          "the names in \"fil  " + data_file_name + " " + filtered_file_name +
                               "\" hold blanks, which the SEIFE filter program reads as separators; "
                               "the files are written as typed");
 
@@ -125,9 +125,9 @@ void finish_set(RunState& run, ChannelSet& set) {
     const std::string file_key = file_names_ignore_case ? ascii_lower(data_path) : data_path;
     const auto [earlier, first_time] = run.data_files.try_emplace(file_key, WrittenDataFile{data_path, set.header_at});
     if (!first_time) {
-      report_problem(run, run.input_name + " line " + std::to_string(set.header_at) + ": the data file " + data_path +
-                              " of set " + run.current_key + " replaces " + earlier->second.name +
-                              ", written for the set whose header is line " +
+      run.problems.report(ProblemKind::replaced, at(run.input_name, set.header_at), run.current_key,
+                          "the data file " + data_path + " of set " + run.current_key + " replaces " +
+                              earlier->second.name + ", written for the set whose header is line " +
                               std::to_string(earlier->second.header_at) + "; that set's samples are in no output now");
       earlier->second = {data_path, set.header_at};
     }

@@ -39,7 +39,8 @@ class MemoryOutput final : public OutputFile {
     take_from_budget(size);
   }
   void commit() override {
-    if (fs_.faults.refuse_commit.count(name_)) throw FileError("cannot replace " + name_ + ": Input/output error");
+    if (fs_.faults.refuse_commit.count(name_))
+      throw FileError("cannot replace " + name_ + ": Input/output error", name_);
     fs_.files[name_] = std::move(content_);
   }
 
@@ -47,7 +48,7 @@ class MemoryOutput final : public OutputFile {
   void take_from_budget(std::size_t size) {
     if (fs_.faults.write_budget < 0) return;
     if (static_cast<long long>(size) > fs_.faults.write_budget)
-      throw FileError("cannot write " + name_ + ": No space left on device");
+      throw FileError("cannot write " + name_ + ": No space left on device", name_);
     fs_.faults.write_budget -= static_cast<long long>(size);
   }
 
@@ -61,13 +62,13 @@ class MemoryOutput final : public OutputFile {
 
 std::unique_ptr<ByteSource> MemoryFileSystem::open_input(const std::string& name) {
   const auto found = files.find(name);
-  if (found == files.end()) throw FileError("cannot open input file " + name + ": No such file or directory");
+  if (found == files.end()) throw FileError("cannot open input file " + name + ": No such file or directory", name);
   return std::make_unique<MemorySource>(found->second);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create_output(const std::string& name) {
   created.push_back(name);
-  if (faults.refuse_create.count(name)) throw FileError("cannot create " + name + ": Permission denied");
+  if (faults.refuse_create.count(name)) throw FileError("cannot create " + name + ": Permission denied", name);
   return std::make_unique<MemoryOutput>(*this, name);
 }
 

@@ -39,13 +39,18 @@ class ScriptedConsole final : public Console {
  public:
   explicit ScriptedConsole(std::deque<std::string> answers = {}) : answers_(std::move(answers)) {}
 
-  std::string transcript;  // what the screen shows; each answer is shown after its prompt
-  std::string errors;      // standard error, one message a line
+  std::string transcript;         // what the screen shows; each answer is shown after its prompt
+  std::string errors;             // standard error, one message a line
+  std::vector<Problem> problems;  // the records of the messages that were problems
 
   void write(std::string_view text) override { transcript += text; }
   void end_line() override { transcript += '\n'; }
   std::optional<std::string> read_line() override;
   void error(std::string_view message) override;
+  void report(const Problem& problem) override {
+    problems.push_back(problem);
+    error(problem.message);
+  }
 
  private:
   std::deque<std::string> answers_;

@@ -32,6 +32,7 @@ struct Run {
   std::map<std::string, std::string> files;  // committed outputs, as with_lf shows them
   std::string transcript;
   std::string errors;
+  std::vector<Problem> problems;
   int status = -1;
 };
 
@@ -41,6 +42,7 @@ inline Run finished(Run run, const ScriptedConsole& console, const std::string& 
     if (name != export_name) run.files[name] = with_lf(content);
   run.transcript = console.transcript;
   run.errors = console.errors;
+  run.problems = console.problems;
   return run;
 }
 

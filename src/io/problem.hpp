@@ -1,0 +1,58 @@
+// A problem as the program says it: one line of text on the error stream,
+// and the same as a record (where, which set, what kind) for a report that
+// scripts read.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chansplit {
+
+// Where a problem is: a file and the lines of it the message names (none,
+// one, or two: the earlier and the later of two blocks).
+struct Place {
+  std::string file;  // empty when the problem is about no one file
+  std::vector<long long> lines;
+};
+
+inline Place at(std::string file) { return {std::move(file), {}}; }
+inline Place at(std::string file, long long line) { return {std::move(file), {line}}; }
+inline Place at(std::string file, long long first, long long second) { return {std::move(file), {first, second}}; }
+
+// The place as a message begins with it: "FILE: ", "FILE line N: " or
+// "FILE lines A and B: ".
+std::string place_text(const Place& place);
+
+// The fixed list of kinds, by what went wrong; the report names them as
+// kind_name gives.
+enum class ProblemKind {
+  file,          // a file that could not be opened, read, created or written
+  memory,        // memory ran out
+  block,         // a block cut off by the end of the input or by a header line
+  count,         // a count line with a negative count or no number
+  refusal,       // a set that is not written
+  replaced,      // a data file that replaced an earlier set's
+  continuity,    // blocks of a set that do not follow on: gap, overlap, rate, span
+  window,        // a common window that ends before it starts
+  blank_name,    // file names with blanks in a fil line
+  long_line,     // a line too long to be one
+  no_block,      // an export without any data block
+  sample_line,   // a sample line that is not as sample lines are
+  skipped,       // an argument left alone
+  collision,     // an argument whose files would be another's
+  empty_folder,  // a folder argument that holds no export
+  interrupted,   // a signal stopped the conversion
+};
+
+// "file", "blank-name" and so on: one short word each.
+std::string_view kind_name(ProblemKind kind);
+
+struct Problem {
+  ProblemKind kind = ProblemKind::file;
+  Place place;
+  std::string set;      // the set's key; empty where no set is concerned
+  std::string message;  // the whole line as said, its place included
+};
+
+}  // namespace chansplit
