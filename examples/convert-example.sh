@@ -14,7 +14,6 @@ rm -f site.par site.plp site.HH?
 echo "(answering the prompt with: site)"
 status=0
 printf 'site\n\n' | "$program" || status=$?
-echo
 echo "exit status $status; files in $(pwd):"
 ls -l site.*
 exit $status

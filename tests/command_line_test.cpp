@@ -124,7 +124,7 @@ TEST(CommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
   const auto version = run_arguments({"--version"}, fs);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.console.out, "chansplit " CHANSPLIT_VERSION "\n");
-  EXPECT_EQ(std::string(CHANSPLIT_VERSION), "1.0.0");
+  EXPECT_EQ(std::string(CHANSPLIT_VERSION), "1.1.0");
 
   for (const Strings& wrong : {Strings{"-j", "0", "site"}, Strings{"--bogus", "site"}, Strings{"-q"}}) {
     const auto refused = run_arguments(wrong, fs);
@@ -235,9 +235,13 @@ TEST(Batch, QuietKeepsOnlyTheProblems) {
       "cannot open input file c.txt: No such file or directory\n3 exports: 2 converted, 1 with problems (c.txt)\n");
   EXPECT_EQ(fs.files.count("b.HHN"), 1u);
 
-  const auto one = run_arguments({"-q", "a"}, fs);  // one export: no summary
-  EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(one.console.out + one.console.err, "");
+  // All well: not even the summary, so cron has nothing to mail.
+  for (const Strings& arguments :
+       {Strings{"-q", "a"}, Strings{"-q", "a", "b"}, Strings{"--quiet", "-j", "1", "b", "a"}}) {
+    const auto clean = run_arguments(arguments, fs);
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.console.out + clean.console.err, "");
+  }
 }
 
 // Beyond 1 MiB, an export's messages are counted, not held.
@@ -385,7 +389,9 @@ TEST(Batch, AnInterruptionPrintsWhatFinishedAndNoSummary) {
                Interrupted);
   EXPECT_NE(console.out.find(folder.path("a.plp")), std::string::npos);
   EXPECT_EQ(console.out.find(folder.path("b.txt")), std::string::npos);
-  EXPECT_EQ(console.err, "");
+  // One line says which export stopped where.
+  EXPECT_EQ(console.err,
+            folder.path("b.txt") + ": interrupted in set HHN; its files from that set on are not written\n");
   EXPECT_EQ(folder.names(), (Strings{"a.HHN", "a.HHZ", "a.par", "a.plp", "a.txt", "b.HHZ", "b.txt", "c.txt"}));
 }
 

@@ -35,6 +35,12 @@ sed -e '1s/^Name des Datenfiles \*\.txt, nur \*: *//' -e '$d' \
 leftover=$(ls arguments | grep -v -x -E 'site\.(txt|HH[ZNE]|par|plp)' || true)
 [ -z "$leftover" ] || { echo "unexpected files: $leftover"; exit 1; }
 
+# Where the answers are not echoed, the closing question and a prompt whose
+# input ended still end their lines.
+status=0
+"$program" < /dev/null > out.txt 2> err.txt || status=$?
+[ "$status" -eq 1 ] && printf 'Name des Datenfiles *.txt, nur *:     \nok?   \n' | cmp - out.txt
+
 expect_status() {
   expected=$1
   shift

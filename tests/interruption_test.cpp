@@ -93,7 +93,11 @@ TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
     SCOPED_TRACE(at);
     testing::TempFolder folder;
     InterruptingFileSystem fs(at);
+    console.errors.clear();
     EXPECT_THROW(convert(folder, fs), Interrupted);
+    // One line, naming the export; it is the only message.
+    EXPECT_EQ(console.errors.rfind(folder.path("site.txt") + ": interrupted ", 0), 0u) << console.errors;
+    EXPECT_EQ(console.errors.find('\n'), console.errors.size() - 1);
     EXPECT_TRUE(interruption_requested());
     forget_interruption();
     const std::vector<std::string> left = folder.names();
@@ -104,7 +108,6 @@ TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
     EXPECT_EQ(folder.read("site.txt"), input);
   }
   EXPECT_FALSE(interruption_requested());
-  EXPECT_EQ(console.errors, "");  // an interruption is no file error
 }
 
 }  // namespace

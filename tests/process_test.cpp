@@ -149,7 +149,8 @@ TEST(Process, ASignalPartWayThroughAnExport) {
     unlink(folder.path("site.txt").c_str());
     EXPECT_EQ(folder.names(), Names{"site.AAA"});
     EXPECT_EQ(folder.read("site.AAA"), clean_files(first).at("site.AAA"));
-    EXPECT_EQ(logs.read("errors"), "");
+    EXPECT_EQ(logs.read("errors"),
+              "chansplit: site.txt: interrupted in set BBB; its files from that set on are not written\n");
   }
 }
 

@@ -70,6 +70,10 @@ std::optional<std::string> StdConsole::read_line() {
   return line;
 }
 
+void StdConsole::end_unechoed_answer() {
+  if (!is_terminal(0)) end_line();
+}
+
 void StdConsole::error(std::string_view message) {
   std::fflush(stdout);  // keep the two streams in order on a shared terminal
   const std::string shown = escape_control_bytes(message);

@@ -26,6 +26,9 @@ class Console {
   virtual std::optional<std::string> read_line() = 0;
   // One whole line of warning or error text.
   virtual void error(std::string_view message) = 0;
+  // After a prompt's answer was read: where the answer was not echoed (the
+  // input is no terminal), the line is ended as the echo would have ended it.
+  virtual void end_unechoed_answer() {}
   // A problem of a conversion: its line, and the record where one is kept.
   virtual void report(const Problem& problem) { error(problem.message); }
 
@@ -48,6 +51,7 @@ class StdConsole final : public Console {
   // Sees an interruption while it waits (throws Interrupted).
   std::optional<std::string> read_line() override;
   void error(std::string_view message) override;
+  void end_unechoed_answer() override;
 
  private:
   bool terminal_;  // standard output is a terminal

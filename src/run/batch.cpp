@@ -33,6 +33,7 @@ class HeldConsole final : public Console {
   // name in front, so that two site.txt in different folders can be told apart.
   void error(std::string_view message) override { hold(true, export_name_ + ": " + std::string(message)); }
   void report(const Problem& problem) override {
+    if (problem.kind == ProblemKind::interrupted) interruption_ = problem.message;
     if (problem.place.file == export_name_)
       hold(true, problem.message);
     else
@@ -58,6 +59,11 @@ class HeldConsole final : public Console {
     lines_.shrink_to_fit();
   }
 
+  // Of an export a signal stopped, only the line that says so.
+  void print_interruption(Console& console) const {
+    if (!interruption_.empty()) console.error(interruption_);
+  }
+
  private:
   struct Line {
     bool is_error;
@@ -80,6 +86,7 @@ class HeldConsole final : public Console {
   std::size_t held_bytes_ = 0;
   long long dropped_transcript_ = 0;
   long long dropped_errors_ = 0;
+  std::string interruption_;
 };
 
 struct Slot {
@@ -230,15 +237,22 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
   for (std::thread& worker : workers) worker.join();
 
   if (interrupted) {
-    // The exports that finished before the workers stopped, still in order.
-    for (std::size_t i = schedule.printed; i < exports.size(); ++i)
-      if (schedule.slots[i].finished) schedule.slots[i].held->print(console);
+    // The exports that finished before the workers stopped, and the line of
+    // each one stopped, still in order.
+    for (std::size_t i = schedule.printed; i < exports.size(); ++i) {
+      Slot& slot = schedule.slots[i];
+      if (slot.finished)
+        slot.held->print(console);
+      else if (slot.held)
+        slot.held->print_interruption(console);
+    }
     throw Interrupted();
   }
 
   int status = 0;
   for (const Slot& slot : schedule.slots) status = slot.status == 0 ? status : 1;
-  if (exports.size() > 1) console.error(summary(exports, schedule.slots));
+  // Quiet and all well: nothing at all, as cron wants it.
+  if (exports.size() > 1 && !(settings.quiet && status == 0)) console.error(summary(exports, schedule.slots));
   return status;
 }
 

@@ -60,7 +60,8 @@ struct Parser {
     app.set_help_flag();
     app.add_flag("-h,--help", help, "show this help and end");
     app.add_flag("-V,--version", version, "show the version and end");
-    app.add_flag("-q,--quiet", options.quiet, "no transcript, only problems");
+    app.add_flag("-q,--quiet", options.quiet,
+                 "no transcript, only problems: nothing at all when every export converted");
     app.add_option("-j,--jobs", options.jobs, "convert N exports at the same time (default: one per core)")
         ->type_name("N")
         ->check(CLI::Validator(check_jobs, ""));
@@ -195,6 +196,7 @@ int run_command_line(const std::vector<std::string>& arguments, Console& console
   if (surroundings.ask_before_closing) {
     console.write("ok?   ");
     console.read_line();
+    console.end_unechoed_answer();
   }
   return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "io/interruption.hpp"
 #include "io/text.hpp"
 #include "run/run_state.hpp"
 #include "run/set_completion.hpp"
@@ -94,6 +95,19 @@ void draw_quick_look(RunState& run, const std::string& name) {
   run.console.write_line("Quick look was drawn:    " + name);
 }
 
+// The window, the parameter files and the picture, once every set is done.
+void close_conversion(RunState& run) {
+  run.console.end_line();
+  print_window_summary(run.console, run.window);
+  finish_control_file(run.console, *run.control_file, run.control_name, run.window);
+  if (run.set_count > 0 && window_is_empty(run.window))
+    run.problems.report(ProblemKind::window, at(run.control_name, run.set_count + 1), "",
+                        "the common window \"" + window_line(run.window) +
+                            "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
+  write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
+  if (run.plot) draw_quick_look(run, run.own_files.back());
+}
+
 void convert(RunState& run, const std::string& extension) {
   const std::string path = run.folder + run.base_name;
   run.input_name = path + extension;
@@ -105,17 +119,27 @@ void convert(RunState& run, const std::string& extension) {
   run.input = std::make_unique<LineReader>(*run.input_file);
   run.control_file = run.files.create_output(run.control_name);
 
-  scan_export(run);
-
-  run.console.end_line();
-  print_window_summary(run.console, run.window);
-  finish_control_file(run.console, *run.control_file, run.control_name, run.window);
-  if (run.set_count > 0 && window_is_empty(run.window))
-    run.problems.report(ProblemKind::window, at(run.control_name, run.set_count + 1), "",
-                        "the common window \"" + window_line(run.window) +
-                            "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
-  write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
-  if (run.plot) draw_quick_look(run, run.own_files.back());
+  // A signal ends the conversion where it stands: said here, while the set
+  // it stopped in is known; the unwinding then removes the temporaries.
+  try {
+    scan_export(run);
+  } catch (const Interrupted&) {
+    if (run.current_key == "NIL")
+      run.problems.report(ProblemKind::interrupted, at(run.input_name), "",
+                          "interrupted before its first set; none of its files are written");
+    else
+      run.problems.report(ProblemKind::interrupted, at(run.input_name), run.current_key,
+                          "interrupted in set " + run.current_key + "; its files from that set on are not written");
+    throw;
+  }
+  try {
+    close_conversion(run);
+  } catch (const Interrupted&) {
+    run.problems.report(ProblemKind::interrupted, at(run.input_name), "",
+                        "interrupted after its last set; of its parameter files, those not said to be built are "
+                        "not written");
+    throw;
+  }
 }
 
 // A typed "site.txt" means site.txt.txt; when that cannot be opened, the
@@ -173,6 +197,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job, Ch
 int run_conversion(Console& console, FileSystem& files) {
   console.write("Name des Datenfiles *.txt, nur *:     ");
   const auto answer = console.read_line();
+  if (!answer) console.end_unechoed_answer();
   const std::string base_name = answer ? std::string(trim_blanks(*answer)) : std::string();
 
   int status = 1;
@@ -191,6 +216,7 @@ int run_conversion(Console& console, FileSystem& files) {
   // read. The answer is thrown away; read_line stops after max_answer bytes.
   console.write("ok?   ");
   console.read_line();
+  console.end_unechoed_answer();
   return status;
 }
 
