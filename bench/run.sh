@@ -2,11 +2,12 @@
 # Builds the benchmark and runs it: a generated export of three channels of
 # 1,800,000 samples by default, converted by chansplit and by the naive
 # yardstick, alternating with a plain copy of the export (median of 31 rounds
-# by default, with chansplit's user CPU time per sample against its target),
-# then, where valgrind is installed, the instructions of one conversion split
-# into parsing and writing, and the micro-benchmarks of the two hot paths on
-# every vector path and of the quick look, with the quick look's share of a
-# whole conversion.
+# by default, with chansplit's user CPU time per sample against its target;
+# chansplit both replacing its files of the round before and into a fresh
+# folder), the quick look's share of a whole conversion, the cost of a badly
+# placed read, then, where valgrind is installed, the instructions of one
+# conversion split into parsing and writing, and the micro-benchmarks of the
+# two hot paths on every vector path and of the quick look.
 #   sh bench/run.sh [samples-per-channel] [rounds] [micro-benchmark seconds]
 set -e
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ samples="${1:-1800000}"
 build-bench/bench/whole_run build-bench/chansplit build-bench/bench/naive_convert build-bench/bench/make_export \
   "$samples" "${2:-31}" build-bench/run
 build-bench/bench/plot_cost build-bench/run full "${2:-31}"
+build-bench/bench/read_cost build-bench/run/full.txt "${2:-31}"
 if command -v valgrind > /dev/null && command -v callgrind_annotate > /dev/null; then
   echo
   (cd build-bench/run && valgrind --tool=callgrind --callgrind-out-file=callgrind.out ../chansplit \

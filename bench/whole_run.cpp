@@ -1,13 +1,16 @@
 // Whole-process benchmark: converts a generated export with chansplit and with
 // the naive yardstick, alternating with a plain copy of the export (the floor),
 // and reports median times, ratios, user CPU time (from wait4), samples per
-// second and peak memory.
+// second and peak memory. chansplit converts into the same folder every round,
+// which replaces the files of the round before, and also into a fresh folder,
+// where every output is a new name.
 //   whole_run <chansplit> <naive_convert> <make_export> [samples-per-channel] [rounds] [folder]
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,8 +58,19 @@ int main(int argc, char** argv) {
   std::ofstream(full_folder + "/answers-third") << "third\n\n";
   std::ofstream(naive_dir + "/answers-full") << "full\n";
 
-  std::vector<double> copy, fast, slow, third, fast_user, third_user, slow_user;
-  long fast_peak = 0, third_peak = 0, slow_peak = 0;
+  // A fresh folder for every round, with a link to the export; the files of
+  // the round before go to the disk before it is timed.
+  const std::string fresh_folder = full_folder + "/fresh";
+  const auto make_fresh = [&] {
+    std::filesystem::remove_all(fresh_folder);
+    std::filesystem::create_directory(fresh_folder);
+    std::filesystem::create_symlink(full_folder + "/full.txt", fresh_folder + "/full.txt");
+    std::ofstream(fresh_folder + "/answers-full") << "full\n\n";
+    sync();
+  };
+
+  std::vector<double> copy, fast, slow, third, fresh, fast_user, third_user, slow_user, fresh_user;
+  long fast_peak = 0, third_peak = 0, slow_peak = 0, fresh_peak = 0;
   for (int round = 0; round < rounds; ++round) {
     copy.push_back(bench::run_timed({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
     const Measure f = bench::run_timed({chansplit}, full_folder, "answers-full", "/dev/null");
@@ -67,6 +81,11 @@ int main(int argc, char** argv) {
     third.push_back(t.seconds);
     third_user.push_back(t.user_seconds);
     third_peak = std::max(third_peak, t.peak_kib);
+    make_fresh();
+    const Measure n = bench::run_timed({chansplit}, fresh_folder, "answers-full", "/dev/null");
+    fresh.push_back(n.seconds);
+    fresh_user.push_back(n.user_seconds);
+    fresh_peak = std::max(fresh_peak, n.peak_kib);
     copy.push_back(bench::run_timed({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
     const Measure s = bench::run_timed({naive}, naive_dir, "answers-full", "/dev/null");
     slow.push_back(s.seconds);
@@ -77,9 +96,13 @@ int main(int argc, char** argv) {
   bool identical = true;
   for (const char* name : {"full.HHZ", "full.HHN", "full.HHE", "full.par", "full.plp"})
     identical = identical && slurp(full_folder + "/" + name) == slurp(naive_dir + "/" + name);
+  for (const char* name : {"full.HHZ", "full.HHN", "full.HHE", "full.par", "full.plp"})
+    identical = identical && slurp(full_folder + "/" + name) == slurp(fresh_folder + "/" + name);
+  std::filesystem::remove_all(fresh_folder);
 
   const double floor = median(copy), f = median(fast), s = median(slow), t = median(third);
   const double fu = median(fast_user), tu = median(third_user), su = median(slow_user);
+  const double n = median(fresh), nu = median(fresh_user);
   const double total = 3.0 * static_cast<double>(samples);
   struct stat info {};
   stat((full_folder + "/full.txt").c_str(), &info);
@@ -93,6 +116,7 @@ int main(int argc, char** argv) {
                 user / count * 1e9, count / time / 1e6, static_cast<double>(peak) / 1024);
   };
   row("chansplit", f, fu, total, fast_peak);
+  row("chansplit, into a fresh folder", n, nu, total, fresh_peak);
   row("chansplit, a third of the export", t, tu, total / 3, third_peak);
   row("straightforward (getline, strtod, ofstream)", s, su, total, slow_peak);
   std::printf(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,42 @@ TEST(LineReader, StopsBeforeALineLongerThanTheLongestRead) {
       EXPECT_EQ(reader.overlong_line_holds_cr(), c.holds_cr);
       EXPECT_TRUE(reader.at_end());
       EXPECT_FALSE(reader.read_line(line));
+    }
+  }
+}
+
+// Every read lands where its address agrees with the bytes read before it,
+// modulo the page size, or the forced distance past that place; the lines
+// come out the same, also across lines that widen the window.
+TEST(LineReader, ReadsLandAlignedWithTheSourceOffset) {
+  struct Recorder final : ByteSource {
+    TrickleSource real;
+    std::size_t offset = 0;
+    std::vector<std::size_t> distances;  // (address - offset) mod page, one per read
+    Recorder(std::string bytes, std::size_t piece) : real(std::move(bytes), piece) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+      distances.push_back((reinterpret_cast<std::uintptr_t>(buffer) - offset) % LineReader::page);
+      const std::size_t got = real.read(buffer, size);
+      offset += got;
+      return got;
+    }
+  };
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "\r\n";
+  bytes += std::string(70'000, 'w') + "\nlast";  // wider than the window
+  const Lines expected = lines_of(bytes);
+  for (const std::size_t misplacement : {0, 1, 31, 4095}) {
+    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1000}, std::size_t{4096}}) {
+      SCOPED_TRACE(misplacement);
+      SCOPED_TRACE(piece);
+      Recorder source(bytes, piece);
+      LineReader reader(source, 16 * 1024, misplacement);
+      Lines lines;
+      std::string_view line;
+      while (reader.read_line(line)) lines.emplace_back(line);
+      EXPECT_EQ(lines, expected);
+      ASSERT_GT(source.distances.size(), 3u);
+      for (const std::size_t distance : source.distances) EXPECT_EQ(distance, misplacement);
     }
   }
 }

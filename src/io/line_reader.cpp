@@ -7,26 +7,37 @@
 
 namespace chansplit {
 
-LineReader::LineReader(ByteSource& source, std::size_t window)
-    : source_(source), window_(new char[window + line_padding]), room_(window) {}
+LineReader::LineReader(ByteSource& source, std::size_t window, std::size_t misplacement)
+    : source_(source), room_(window), misplacement_(misplacement % page) {
+  allocate(room_);
+}
+
+void LineReader::allocate(std::size_t room) {
+  // A page to align the start, up to a page of lead, the room, the padding.
+  storage_.reset(new char[2 * page + room + line_padding]);
+  const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
+  window_ = storage_.get() + (page - address % page) % page;
+  room_ = room;
+}
 
 bool LineReader::fill() {
   if (exhausted_) return false;
-  if (begin_ > 0) {  // keep the partial line, make room behind it
-    std::memmove(window_.get(), window_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  if (end_ == room_) {  // a line longer than the window
+  const std::size_t kept = end_ - begin_;  // the partial line, kept in front of what is read next
+  const std::size_t lead = static_cast<std::size_t>((offset_ - kept + misplacement_) % page);
+  if (kept == room_) {  // a line longer than the window
     // Never wider than the longest line and its CR LF need.
-    const std::size_t wider_room = std::min(2 * room_, max_line + 2);
-    std::unique_ptr<char[]> wider(new char[wider_room + line_padding]);
-    std::memcpy(wider.get(), window_.get(), end_);
-    window_ = std::move(wider);
-    room_ = wider_room;
+    const std::unique_ptr<char[]> narrow = std::move(storage_);
+    const char* const line = window_ + begin_;
+    allocate(std::min(2 * room_, max_line + 2));
+    std::memcpy(window_ + lead, line, kept);
+  } else if (lead != begin_) {
+    std::memmove(window_ + lead, window_ + begin_, kept);
   }
-  const std::size_t got = source_.read(window_.get() + end_, room_ - end_);
+  begin_ = lead;
+  end_ = lead + kept;
+  const std::size_t got = source_.read(window_ + end_, room_ - kept);
   if (got == 0) exhausted_ = true;
+  offset_ += got;
   end_ += got;
   window_[end_] = '\n';  // ends a last line that has no line end of its own
   return got > 0;
@@ -36,7 +47,7 @@ bool LineReader::read_line(std::string_view& line) { return next_line(line); }
 
 bool LineReader::read_long_line(std::string_view& line) {
   for (;;) {
-    const char* const first = window_.get() + begin_;
+    const char* const first = window_ + begin_;
     const auto* lf = static_cast<const char*>(std::memchr(first + scanned_, '\n', end_ - begin_ - scanned_));
     if (lf != nullptr) {
       const auto length = static_cast<std::size_t>(lf - first);
@@ -58,7 +69,7 @@ bool LineReader::read_long_line(std::string_view& line) {
 
 bool LineReader::stop_at_overlong_line() {
   overlong_line_ = line_number_ + 1;
-  overlong_holds_cr_ = std::memchr(window_.get() + begin_, '\r', end_ - begin_) != nullptr;
+  overlong_holds_cr_ = std::memchr(window_ + begin_, '\r', end_ - begin_) != nullptr;
   begin_ = end_ = scanned_ = 0;
   exhausted_ = true;
   return false;

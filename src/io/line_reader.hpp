@@ -10,6 +10,12 @@
 // Every line returned is followed by at least line_padding readable bytes,
 // the first of which is a CR or LF (a stand-in LF after a last line without a
 // line end), so parsers may read whole words past a line's end.
+//
+// Each read lands at an address that agrees with the source's offset (the
+// bytes read so far) modulo the page size: the kernel copies a file's pages
+// at full speed only into a destination aligned as the source is, and several
+// times slower when it sits a few bytes past it. For a pipe or terminal the
+// place makes no difference, so every source is read the same way.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +32,11 @@ class LineReader {
   static constexpr std::size_t line_padding = 64;
   static constexpr std::size_t max_line = 1'048'576;  // bytes, without the line end
 
-  explicit LineReader(ByteSource& source, std::size_t window = 256 * 1024);
+  static constexpr std::size_t page = 4096;
+
+  // `misplacement` moves every read that many bytes past the aligned place:
+  // only for the benchmark that shows what a badly placed read costs.
+  explicit LineReader(ByteSource& source, std::size_t window = 256 * 1024, std::size_t misplacement = 0);
 
   // The next line, valid until the next call; false when nothing remains.
   bool read_line(std::string_view& line);
@@ -47,6 +57,7 @@ class LineReader {
   friend struct WideLineSearch;  // io/line_search.hpp
 
   bool fill();  // false when the source has nothing more
+  void allocate(std::size_t room);
   bool read_long_line(std::string_view& line);
   // The line whose end is the lowest bit of `ends`, the line feeds among the
   // 64 bytes from begin_ (either search finds them); else the long way.
@@ -54,7 +65,7 @@ class LineReader {
   bool stop_at_overlong_line();
   // The line is `length` bytes before its LF (a CR before it is dropped).
   void take_line(std::string_view& line, std::size_t length, std::size_t consumed) {
-    const char* const first = window_.get() + begin_;
+    const char* const first = window_ + begin_;
     if (consumed > length && length > 0 && first[length - 1] == '\r') --length;
     line = std::string_view(first, length);
     begin_ += consumed;
@@ -63,11 +74,16 @@ class LineReader {
   }
 
   ByteSource& source_;
-  std::unique_ptr<char[]> window_;  // room_ bytes for data, then line_padding more
+  std::unique_ptr<char[]> storage_;
+  // Page-aligned, inside storage_: up to a page of lead before the data (so
+  // the next read lands aligned), room_ bytes of data, then line_padding more.
+  char* window_ = nullptr;
   std::size_t room_;
-  std::size_t begin_ = 0;    // first unread byte
-  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
-  std::size_t end_ = 0;      // one past the last byte read
+  std::size_t misplacement_;
+  std::uint64_t offset_ = 0;  // bytes read from the source so far
+  std::size_t begin_ = 0;     // first unread byte
+  std::size_t scanned_ = 0;   // bytes from begin_ known to hold no LF
+  std::size_t end_ = 0;       // one past the last byte read
   bool exhausted_ = false;
   long long line_number_ = 0;
   long long overlong_line_ = 0;

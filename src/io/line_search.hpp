@@ -49,7 +49,7 @@ bool LineReader::next_line(std::string_view& line) {
   // Most lines are short: look for their end in the next 64 bytes at once
   // (the padding keeps that read inside the window), else search on.
   if (scanned_ != 0) return read_long_line(line);
-  return take_short_line(line_feeds(window_.get() + begin_), line);
+  return take_short_line(line_feeds(window_ + begin_), line);
 }
 
 #if CHANSPLIT_RUNTIME_PATHS
@@ -60,7 +60,7 @@ struct WideLineSearch {
   [[CHANSPLIT_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader, std::string_view& line,
                                                                       __m256i lf) {
     if (reader.scanned_ != 0) return reader.read_long_line(line);
-    const char* const first = reader.window_.get() + reader.begin_;
+    const char* const first = reader.window_ + reader.begin_;
     const auto low = static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), lf)));
     const auto high = static_cast<std::uint32_t>(
