@@ -187,16 +187,9 @@ std::vector<BadInput> cases() {
        {"site.txt line 63: the data file site.AAA of set AAA replaces site.AAA, written for the set whose header is "
         "line 1; that set's samples are in no output now\n"},
        export_text({{.key = "AAA", .samples = {3}}, {.key = "BBB", .samples = {2}}, {.key = "AAA", .samples = {3}}})},
-      // In memory both names stay; on Windows the disk keeps one file
-      // (Run.KeysThatDifferOnlyInCaseOnDisk).
-#ifdef _WIN32
-      {"keys that differ only in case", case_pair, 1,
-       {"site.txt line 32: the data file site.hhz of set hhz replaces site.HHZ, written for the set whose header is "
-        "line 1; that set's samples are in no output now\n"},
-       case_pair},
-#else
+      // In memory both names stay, as in a folder that tells case apart
+      // (Run.KeysThatDifferOnlyInCase).
       {"keys that differ only in case", case_pair, 0, {}, case_pair},
-#endif
 
       // A header line where an empty remainder line is due opens the next block; nothing is lost.
       {"no empty remainder line before a header, count 10",

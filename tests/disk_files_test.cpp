@@ -102,19 +102,34 @@ TEST(DiskFiles, AWholeRunInAFolder) {
                                          std::string(line_end));
 }
 
-TEST(DiskFiles, ARunThatCannotCreateItsOutputsLeavesNothing) {
+// Every final name that fits is written, although the temporary beside it
+// (name, process number, .tmp) would not fit: a short temporary name is
+// taken then. A filtered name the filter program cannot create is warned
+// about.
+TEST(DiskFiles, LongBaseNames) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows limits the length of the whole path, not of a name";
 #endif
-  testing::TempFolder folder;
-  // The name fits, but the temporary file's longer name does not.
-  const std::string base(245, 'b');
-  folder.write(base + ".txt", testing::export_text({{.samples = {1}}}));
-  DiskFileSystem disk;
-  testing::ScriptedConsole console({folder.path(base)});
-  EXPECT_EQ(run_conversion(console, disk), 1);
-  EXPECT_EQ(console.errors, "cannot create " + folder.path(base) + ".par: File name too long\n");
-  EXPECT_EQ(folder.names(), Names{base + ".txt"});
+  for (const std::size_t length : {240, 250, 251}) {
+    SCOPED_TRACE(length);
+    testing::TempFolder folder;
+    const std::string base(length, 'b');
+    const std::string path = folder.path(base);
+    folder.write(base + ".txt", testing::export_text({{.samples = {1}}}));
+    DiskFileSystem disk;
+    testing::ScriptedConsole console;
+    const int status = convert_export(console, disk, {.folder = folder.path(""), .base = base});
+    if (length < 251) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(console.errors, "");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(console.errors, path + ".par line 1: the filtered file name " + base +
+                                    "w.HHZ is longer than 255 bytes, so the SEIFE filter program cannot create it; "
+                                    "the files are written as typed\n");
+    }
+    EXPECT_EQ(folder.names(), (Names{base + ".HHZ", base + ".par", base + ".plp", base + ".txt"}));
+  }
 }
 
 }  // namespace

@@ -32,8 +32,17 @@ using Names = std::vector<std::string>;
 const std::string two_sets = testing::export_text(
     {{.key = "HHZ", .samples = testing::ramp(1000)}, {.key = "HHN", .samples = testing::ramp(7, -3)}});
 
+// The fil lines of a control file, one a line.
+std::string fil_lines(const std::string& control_file) {
+  std::string lines;
+  for (std::size_t at = control_file.find("fil  "); at != std::string::npos; at = control_file.find("fil  ", at + 1))
+    lines += control_file.substr(at, control_file.find('\n', at) + 1 - at);
+  return lines;
+}
+
 // A failing writer behind the file layer, at every point of the run's output:
-// whatever is committed is complete, and the run says it failed.
+// whatever is committed is complete, the control file names exactly the data
+// files written, and the run says it failed.
 TEST(FaultInjection, ADiskThatFillsUpAtAnyByte) {
   const Files clean = testing::run_export(two_sets).files;
   long long total = 0;
@@ -43,8 +52,44 @@ TEST(FaultInjection, ADiskThatFillsUpAtAnyByte) {
     const auto run = testing::run_export(two_sets, testing::MemoryFileSystem({.write_budget = budget}));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find(": No space left on device"), std::string::npos);
-    for (const auto& [name, content] : run.files) EXPECT_EQ(content, clean.at(name)) << name;
-    EXPECT_EQ(run.files.count("site.plp"), 0u);  // written last, so never complete here
+    std::string written_fil_lines;
+    for (const auto& [name, content] : run.files) {
+      if (name == "site.par" || name == "site.plp") continue;
+      EXPECT_EQ(content, clean.at(name)) << name;
+    }
+    // HHZ comes before HHN in the export and in the control file.
+    for (const char* key : {"HHZ", "HHN"})
+      if (run.files.count(std::string("site.") + key))
+        written_fil_lines += std::string("fil  site.") + key + " sitew." + key + "\n";
+    if (run.files.count("site.par")) EXPECT_EQ(fil_lines(run.files.at("site.par")), written_fil_lines);
+    EXPECT_EQ(run.fs.open_outputs, 0);
+  }
+}
+
+// A data file that cannot be written in the middle of a run: that set is
+// refused with no trace, and the run goes on with the next.
+TEST(FaultInjection, AFailingDataFileInTheMiddleOfARun) {
+  const std::string three_sets = testing::export_text({{.key = "HHZ", .samples = testing::ramp(10)},
+                                                       {.key = "HHN", .samples = testing::ramp(10, 5)},
+                                                       {.key = "HHE", .samples = testing::ramp(10, -5)}});
+  const Files clean = testing::run_export(three_sets).files;
+  for (const bool at_commit : {false, true}) {
+    SCOPED_TRACE(at_commit);
+    testing::Faults faults;
+    (at_commit ? faults.refuse_commit : faults.refuse_create).insert("site.HHN");
+    const auto run = testing::run_export(three_sets, testing::MemoryFileSystem(faults));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              at_commit ? "site.txt line 34: cannot replace site.HHN: Input/output error; set HHN is not written\n"
+                        : "site.txt line 34: cannot create site.HHN: Permission denied; set HHN is not written\n");
+    EXPECT_EQ(run.files.at("site.HHZ"), clean.at("site.HHZ"));
+    EXPECT_EQ(run.files.at("site.HHE"), clean.at("site.HHE"));
+    EXPECT_EQ(run.files.count("site.HHN"), 0u);
+    EXPECT_EQ(run.files.at("site.par"), "fil  site.HHZ sitew.HHZ\nfil  site.HHE sitew.HHE\n" +
+                                            clean.at("site.par").substr(clean.at("site.par").find("twi")));
+    EXPECT_EQ(run.files.at("site.plp"), "1, 2, 30, 20, 0, 0.8; \nsitew.HHZ\nsitew.HHE\n");
+    EXPECT_NE(run.transcript.find("Taurus data    STN01  00  HHNEnd"), std::string::npos) << run.transcript;
+    EXPECT_EQ(run.transcript.find("written into file site.HHN"), std::string::npos);
     EXPECT_EQ(run.fs.open_outputs, 0);
   }
 }
@@ -113,7 +158,9 @@ TEST_F(DiskFaults, AReadOnlyFolder) {
         const DiskRun run = convert_in(base);
         chmod(work.c_str(), 0755);
         return expect(run.status == 1, "status 1") &&
-               expect(run.errors == "cannot create " + base + ".par: Permission denied\n", run.errors) &&
+               expect(run.errors ==
+                          "cannot create " + base + ".par: Permission denied; nothing of " + base + ".txt is written\n",
+                      run.errors) &&
                expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
       },
       true));
@@ -130,9 +177,12 @@ TEST_F(DiskFaults, AnExistingReadOnlyFileIsNotReplaced) {
         std::string content;
         std::getline(kept, content);
         return expect(run.status == 1, "status 1") &&
-               expect(run.errors == "cannot create " + base + ".HHZ: Permission denied\n", run.errors) &&
+               expect(run.errors == base + ".txt line 1: cannot create " + base +
+                                        ".HHZ: Permission denied; set HHZ is not written\n",
+                      run.errors) &&
                expect(content == "older", content) &&
-               expect(root.names("work") == Names{"site.HHZ", "site.txt"}, listed(root.names("work")));
+               expect(root.names("work") == Names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"},
+                      listed(root.names("work")));
       },
       true));
 }
@@ -146,8 +196,11 @@ TEST_F(DiskFaults, AFileSizeLimitStopsAWritePartWay) {
         setrlimit(RLIMIT_FSIZE, &limit);
         const DiskRun run = convert_in(base);
         return expect(run.status == 1, "status 1") &&
-               expect(run.errors == "cannot write " + base + ".HHZ: File too large\n", run.errors) &&
-               expect(root.names("work") == Names{"site.txt"}, listed(root.names("work")));
+               expect(run.errors ==
+                          base + ".txt line 1: cannot write " + base + ".HHZ: File too large; set HHZ is not written\n",
+                      run.errors) &&
+               expect(root.names("work") == Names{"site.HHN", "site.par", "site.plp", "site.txt"},
+                      listed(root.names("work")));
       },
       false));
 }
@@ -157,9 +210,26 @@ TEST_F(DiskFaults, AFailingRenameAtTheEnd) {
   std::filesystem::create_directory(base + ".plp");  // in the way of the plot list
   const DiskRun run = convert_in(base);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors, "cannot replace " + base + ".plp: Is a directory\n");
+  EXPECT_EQ(run.errors, "cannot replace " + base + ".plp: Is a directory; not written: " + base + ".plp\n");
   EXPECT_EQ(root.names("work"), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
   EXPECT_TRUE(std::filesystem::is_directory(base + ".plp"));
+}
+
+// A folder in the way of one data file: the other sets and both parameter
+// files are written, and the run says what it could not write.
+TEST_F(DiskFaults, AFolderNamedAsADataFile) {
+  prepare();
+  std::ofstream(base + ".txt", std::ios::binary) << testing::export_text(
+      {{.key = "HHZ", .samples = {1}}, {.key = "HHN", .samples = {2}}, {.key = "HHE", .samples = {3}}});
+  std::filesystem::create_directory(base + ".HHN");
+  const DiskRun run = convert_in(base);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            base + ".txt line 32: cannot replace " + base + ".HHN: Is a directory; set HHN is not written\n");
+  EXPECT_EQ(root.names("work"), (Names{"site.HHE", "site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
+  EXPECT_TRUE(std::filesystem::is_directory(base + ".HHN"));
+  EXPECT_EQ(fil_lines(testing::with_lf(testing::file_bytes(base + ".par"))),
+            "fil  " + base + ".HHZ " + base + "w.HHZ\nfil  " + base + ".HHE " + base + "w.HHE\n");
 }
 
 #endif

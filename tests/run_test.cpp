@@ -1,6 +1,7 @@
 // Whole conversions in memory: the dialogue, every file's bytes, the exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,8 +205,43 @@ TEST(Run, NegativeCountWarnsAndHoldsNoSamples) {
             "site.txt: the input ends inside the block of set BBB whose header is line 32; that block is left out\n");
 }
 
-// On a real disk: where the file system ignores case, a key differing only
-// in case names the earlier set's file, which is replaced, and that is said.
+// Where the folder ignores case, a key differing only in case names the
+// earlier set's file, which is replaced, and that is said. The folder is
+// asked once, and only when such a pair occurs.
+TEST(Run, KeysThatDifferOnlyInCase) {
+  const std::string input = export_text({{.key = "HHZ", .samples = {1}},
+                                         {.key = "HHN", .samples = {2}},
+                                         {.key = "hhz", .samples = {3}},
+                                         {.key = "hhn", .samples = {4}},
+                                         {.key = "HHZ", .samples = {5}}});
+  for (const bool ignoring : {false, true}) {
+    SCOPED_TRACE(ignoring);
+    testing::MemoryFileSystem fs;
+    fs.names_ignore_case = ignoring;
+    const auto run = run_export(input, std::move(fs));
+    EXPECT_EQ(run.fs.case_probes, 1);
+    EXPECT_EQ(run.status, 1);  // the last HHZ replaces the first either way
+    if (ignoring) {
+      EXPECT_EQ(
+          run.errors,
+          "site.txt line 63: the data file site.hhz of set hhz replaces site.HHZ, written for the set whose header "
+          "is line 1; that set's samples are in no output now\n"
+          "site.txt line 94: the data file site.hhn of set hhn replaces site.HHN, written for the set whose header "
+          "is line 32; that set's samples are in no output now\n"
+          "site.txt line 125: the data file site.HHZ of set HHZ replaces site.hhz, written for the set whose "
+          "header is line 63; that set's samples are in no output now\n");
+    } else {
+      EXPECT_EQ(run.errors,
+                "site.txt line 125: the data file site.HHZ of set HHZ replaces site.HHZ, written for the set whose "
+                "header is line 1; that set's samples are in no output now\n");
+    }
+  }
+  EXPECT_EQ(run_export(export_text({{.key = "HHZ", .samples = {1}}, {.key = "HHN", .samples = {2}}})).fs.case_probes,
+            0);
+}
+
+// On a real disk: the test folder's file system (ext4 in CI) tells case
+// apart, so both files stay; Windows' does not.
 TEST(Run, KeysThatDifferOnlyInCaseOnDisk) {
   testing::TempFolder folder;
   folder.write("site.txt", export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}}));
@@ -224,6 +260,61 @@ TEST(Run, KeysThatDifferOnlyInCaseOnDisk) {
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"site.HHZ", "site.hhz", "site.par", "site.plp", "site.txt"}));
 #endif
 }
+
+#ifndef _WIN32
+// The export compared as a file with every output that would replace an
+// existing name: through a symbolic link or a hard link, the name of an
+// output can lead to the export itself.
+TEST(Run, AnOutputThatLeadsToTheExportItself) {
+  const std::string input = export_text({{.key = "HHZ", .samples = {1}}, {.key = "HHN", .samples = {2}}});
+  const struct {
+    const char* name;
+    const char* real_file;  // the export's own name; site.txt leads to it
+    bool hard_link;
+    std::string error;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a link to a data file's name",
+       "site.HHZ",
+       false,
+       "site.txt line 1: the data file site.HHZ leads to the export site.txt itself; set HHZ is not written\n",
+       {"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}},
+      {"a link to the control file's name",
+       "site.par",
+       false,
+       "site.par leads to the export site.txt itself; nothing of site.txt is written\n",
+       {"site.par", "site.txt"}},
+      {"a link to the plot list's name",
+       "site.plp",
+       false,
+       "site.plp leads to the export site.txt itself; nothing of site.txt is written\n",
+       {"site.plp", "site.txt"}},
+      {"a hard link with the control file",
+       "site.par",
+       true,
+       "site.par leads to the export site.txt itself; nothing of site.txt is written\n",
+       {"site.par", "site.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder;
+    folder.write(c.real_file, input);
+    if (c.hard_link)
+      std::filesystem::create_hard_link(folder.path(c.real_file), folder.path("site.txt"));
+    else
+      std::filesystem::create_symlink(c.real_file, folder.path("site.txt"));
+    testing::ScriptedConsole console;
+    DiskFileSystem files;
+    EXPECT_EQ(convert_export(console, files, {.folder = folder.path(""), .base = "site"}), 1);
+    std::string error = c.error;
+    for (std::size_t at = 0; (at = error.find("site.", at)) != std::string::npos; at += folder.path("").size() + 5)
+      error.insert(at, folder.path(""));
+    EXPECT_EQ(console.errors, error);
+    EXPECT_EQ(folder.names(), c.names);
+    EXPECT_EQ(folder.read(c.real_file), input);  // the export is untouched
+  }
+}
+#endif
 
 TEST(Run, TheBaseName) {
   const std::string input = export_text(blocks_with_keys({"AAA"}));
@@ -252,20 +343,33 @@ TEST(Run, TheBaseName) {
   }
 }
 
-TEST(Run, AFileErrorStopsTheRunAndLeavesNothingHalfWritten) {
+// A data file that cannot be written refuses its set, and the run goes on;
+// the control file or the plot list that cannot be stops the run.
+TEST(Run, AFileErrorLeavesNothingHalfWritten) {
   const std::string input = export_text(blocks_with_keys({"AAA", "BBB"}));
+  // Room for the first data file and nothing more, with the platform's line ends.
+  const auto first_data_file = static_cast<long long>(run_export(input).fs.files.at("site.AAA").size());
   const struct {
     const char* name;
     testing::Faults faults;
     std::string error;
     std::vector<std::string> left;  // committed files besides the input
   } cases[] = {
-      {"control file refused", {.refuse_create = {"site.par"}}, "cannot create site.par: Permission denied", {}},
-      {"data file refused", {.refuse_create = {"site.BBB"}}, "cannot create site.BBB: Permission denied", {"site.AAA"}},
-      {"disk full", {.write_budget = 150}, "cannot write site.AAA: No space left on device", {}},
+      {"control file refused",
+       {.refuse_create = {"site.par"}},
+       "cannot create site.par: Permission denied; nothing of site.txt is written",
+       {}},
+      {"data file refused",
+       {.refuse_create = {"site.BBB"}},
+       "site.txt line 32: cannot create site.BBB: Permission denied; set BBB is not written",
+       {"site.AAA", "site.par", "site.plp"}},
+      {"disk full at the first fil line",
+       {.write_budget = first_data_file},
+       "cannot write site.par: No space left on device; not written: site.par, site.plp",
+       {"site.AAA"}},
       {"plot list not renamed",
        {.refuse_commit = {"site.plp"}},
-       "cannot replace site.plp: Input/output error",
+       "cannot replace site.plp: Input/output error; not written: site.plp",
        {"site.AAA", "site.BBB", "site.par"}},
   };
   for (const auto& c : cases) {

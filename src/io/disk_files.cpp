@@ -1,9 +1,13 @@
 // The real file system, on POSIX descriptors (the C runtime's _open family on
 // Windows, which takes names in the user's code page as typed).
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "io/files.hpp"
@@ -45,6 +49,29 @@ std::string replace_file(const std::string& from, const std::string& to) {
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
   return reason.empty() ? "system error " + std::to_string(code) : reason;
 }
+
+// A file as NTFS and FAT tell files apart: the volume and the file's index on it.
+struct FileIdentity {
+  DWORD volume = 0, index_high = 0, index_low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+std::optional<FileIdentity> identity_of_descriptor(int fd) {
+  return identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+std::optional<FileIdentity> identity_of_name(const std::string& name) {
+  // No access asked for, only the file's information; links are followed.
+  const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const auto identity = identity_of(handle);
+  CloseHandle(handle);
+  return identity;
+}
 #else
 constexpr int binary_flag = 0;
 int current_process() { return static_cast<int>(getpid()); }
@@ -57,7 +84,62 @@ bool writable(const std::string& name) { return ::access(name.c_str(), W_OK) == 
 std::string replace_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? std::string{} : std::strerror(errno);
 }
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> identity_of_descriptor(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+std::optional<FileIdentity> identity_of_name(const std::string& name) {
+  struct stat info;
+  if (::stat(name.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
 #endif
+
+// Where a temporary beside `name` goes: the folder part of the name.
+std::string folder_of(const std::string& name) {
+#ifdef _WIN32
+  const std::size_t separator = name.find_last_of("/\\:");
+#else
+  const std::size_t separator = name.find_last_of('/');
+#endif
+  return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
+}
+
+// Whether the last part of `name` fits the longest name its folder takes.
+bool name_fits(const std::string& name) {
+  const std::string folder = folder_of(name);
+#ifdef _WIN32
+  const long longest = 255;
+#else
+  long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+#endif
+  return name.size() - folder.size() <= static_cast<std::size_t>(longest);
+}
+
+// The temporary for `name`: the final name with the process number, so that
+// a leftover shows whose it was; where that is longer than the file system
+// allows, a short name in the same folder, from a hash of the final name.
+std::string temporary_name(const std::string& name, bool short_form, int attempt) {
+  std::string temporary;
+  if (short_form) {
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(name)));
+    temporary = folder_of(name) + "." + hash;
+  } else {
+    temporary = name;
+  }
+  temporary.append(".").append(std::to_string(current_process()));
+  if (attempt > 0) temporary.append("-").append(std::to_string(attempt));
+  return temporary.append(".tmp");
+}
 
 [[noreturn]] void fail(const char* what, const std::string& name, const std::string& reason) {
   throw FileError(std::string("cannot ") + what + " " + name + ": " + reason, name);
@@ -65,7 +147,7 @@ std::string replace_file(const std::string& from, const std::string& to) {
 
 class DiskSource final : public ByteSource {
  public:
-  DiskSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  DiskSource(int fd, std::string name) : fd_(fd), name_(std::move(name)), identity_(identity_of_descriptor(fd)) {}
   ~DiskSource() override { close_file(fd_); }
   DiskSource(const DiskSource&) = delete;
   DiskSource& operator=(const DiskSource&) = delete;
@@ -77,13 +159,20 @@ class DiskSource final : public ByteSource {
       throw_if_interrupted();
       const long got = read_some(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) fail("read", name_, std::strerror(errno));
+      // On Windows an interruption cancels the read, which then fails.
+      if (errno != EINTR) {
+        throw_if_interrupted();
+        fail("read", name_, std::strerror(errno));
+      }
     }
   }
+
+  bool same_file(const std::string& name) const override { return identity_ && identity_of_name(name) == identity_; }
 
  private:
   int fd_;
   std::string name_;
+  std::optional<FileIdentity> identity_;
 };
 
 class DiskOutput final : public OutputFile {
@@ -92,14 +181,26 @@ class DiskOutput final : public OutputFile {
     // The closing rename would replace a write-protected file; refuse as opening it would.
     if (exists(name_) && !writable(name_)) fail("create", name_, std::strerror(errno));
     // Beside the final name, so the closing rename stays within one folder.
+    bool short_form = false;
     for (int attempt = 0;; ++attempt) {
-      temp_name_ = name_;
-      temp_name_.append(".").append(std::to_string(current_process()));
-      if (attempt > 0) temp_name_.append("-").append(std::to_string(attempt));
-      temp_name_.append(".tmp");
+      temp_name_ = temporary_name(name_, short_form, attempt);
       fd_ = ::open(temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
       if (fd_ >= 0) break;
+      if (errno == ENAMETOOLONG && !short_form) {
+        // Only the temporary's name may be too long; a final name that is
+        // would fail only at the closing rename, after all the writing.
+        if (!name_fits(name_)) fail("create", name_, std::strerror(ENAMETOOLONG));
+        short_form = true;
+        attempt = -1;
+        continue;
+      }
       if (errno != EEXIST || attempt == 100) fail("create", name_, std::strerror(errno));
+    }
+    try {
+      temp_token_ = register_temporary(temp_name_);
+    } catch (...) {  // the temporary is gone already
+      close_file(fd_);
+      throw;
     }
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
   }
@@ -107,6 +208,7 @@ class DiskOutput final : public OutputFile {
   ~DiskOutput() override {
     if (fd_ >= 0) close_file(fd_);
     if (!committed_) remove_file(temp_name_);
+    forget_temporary(temp_token_);
   }
   DiskOutput(const DiskOutput&) = delete;
   DiskOutput& operator=(const DiskOutput&) = delete;
@@ -136,6 +238,7 @@ class DiskOutput final : public OutputFile {
     if (close_file(fd) != 0) fail("close", name_, std::strerror(errno));
     if (const std::string reason = replace_file(temp_name_, name_); !reason.empty()) fail("replace", name_, reason);
     committed_ = true;
+    forget_temporary(temp_token_);
   }
 
  private:
@@ -159,6 +262,7 @@ class DiskOutput final : public OutputFile {
 
   std::string name_;
   std::string temp_name_;
+  std::size_t temp_token_ = 0;
   int fd_ = -1;
   bool committed_ = false;
   std::unique_ptr<char[]> buffer_;
@@ -175,6 +279,31 @@ std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) 
 
 std::unique_ptr<OutputFile> DiskFileSystem::create_output(const std::string& name) {
   return std::make_unique<DiskOutput>(name);
+}
+
+// A file under a mixed-case name that nothing else has, looked up under the
+// other case of every letter. Only the name's last part changes case: the
+// folders above may be on a file system that tells case apart.
+bool DiskFileSystem::ignores_case(const std::string& folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string probe = ".chansplit-Case-" + std::to_string(current_process()) + "-" + std::to_string(attempt);
+    std::string other = probe;
+    for (char& c : other)
+      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    if (exists(folder + other)) continue;
+    const int fd = ::open((folder + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return true;  // cannot tell
+    }
+    close_file(fd);
+    const std::size_t token = register_temporary(folder + probe);
+    const bool one_file = exists(folder + other);
+    remove_file(folder + probe);
+    forget_temporary(token);
+    return one_file;
+  }
+  return true;
 }
 
 }  // namespace chansplit

@@ -12,10 +12,8 @@ namespace chansplit {
 
 #ifdef _WIN32
 inline constexpr std::string_view line_end = "\r\n";
-inline constexpr bool file_names_ignore_case = true;  // HHZ and hhz name one file
 #else
 inline constexpr std::string_view line_end = "\n";
-inline constexpr bool file_names_ignore_case = false;
 #endif
 
 // A file that cannot be opened, created, written, closed or renamed. The
@@ -34,6 +32,12 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to size bytes into buffer; 0 only at the end of the input.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // Whether `name`, links followed, leads to this very file (a hard link
+  // does too). False for a name that does not exist, or where it cannot be told.
+  virtual bool same_file(const std::string& name) const {
+    (void)name;
+    return false;
+  }
 };
 
 // Written to a temporary file beside the final name; commit() closes it and
@@ -62,6 +66,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<ByteSource> open_input(const std::string& name) = 0;
   virtual std::unique_ptr<OutputFile> create_output(const std::string& name) = 0;
+  // Whether names in `folder` (empty, or ending in a separator) that differ
+  // only in ASCII case name one file. A file system that cannot tell says
+  // yes: a needless warning is better than a set lost without one.
+  virtual bool ignores_case(const std::string& folder) {
+    (void)folder;
+    return true;
+  }
 };
 
 // The real file system; names are used as given, relative to the current folder.
@@ -69,6 +80,10 @@ class DiskFileSystem final : public FileSystem {
  public:
   std::unique_ptr<ByteSource> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> create_output(const std::string& name) override;
+  // Asks the folder itself: FAT and exFAT cards ignore case wherever they
+  // are mounted, and an inode number cannot tell (exfat-fuse gives the two
+  // spellings of one file different ones). Creates and removes one file.
+  bool ignores_case(const std::string& folder) override;
 };
 
 }  // namespace chansplit

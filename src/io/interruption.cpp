@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,8 +14,9 @@
 namespace chansplit {
 namespace {
 
-// The one piece of global state: written by the handler, read by the run.
-// Holds the signal number, 0 while none has arrived.
+// Global state, the only in the program: this flag, written by the handler
+// and read by the run, and the registry below. The flag holds the signal
+// number, 0 while none has arrived.
 std::atomic<int> requested_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free flag");
 
@@ -37,11 +41,106 @@ BOOL WINAPI on_console_event(DWORD event) {
 extern "C" void on_signal(int signal_number) { request_interruption(signal_number); }
 #endif
 
+void interrupt_thread(NativeThread thread, int signal_number) {
+#ifdef _WIN32
+  (void)signal_number;
+  CancelSynchronousIo(static_cast<HANDLE>(thread));
+#else
+  pthread_kill(thread, signal_number);
+#endif
+}
+
+// The rest of the shared state, never touched by a signal handler.
+struct Registry {
+  std::mutex lock;
+  std::size_t next_token = 0;
+  std::map<std::size_t, std::string> temporaries;
+  std::map<std::size_t, NativeThread> workers;
+  bool temporaries_removed = false;
+  ThreadInterrupter interrupter = interrupt_thread;
+};
+
+Registry& registry() {
+  static Registry shared;
+  return shared;
+}
+
 }  // namespace
+
+std::size_t register_temporary(const std::string& name) {
+  Registry& shared = registry();
+  std::lock_guard hold(shared.lock);
+  if (shared.temporaries_removed) {
+    std::remove(name.c_str());
+    throw Interrupted();
+  }
+  shared.temporaries.emplace(++shared.next_token, name);
+  return shared.next_token;
+}
+
+void forget_temporary(std::size_t token) {
+  Registry& shared = registry();
+  std::lock_guard hold(shared.lock);
+  shared.temporaries.erase(token);
+}
+
+void remove_registered_temporaries() {
+  Registry& shared = registry();
+  std::lock_guard hold(shared.lock);
+  shared.temporaries_removed = true;
+  for (const auto& [token, name] : shared.temporaries) std::remove(name.c_str());
+  shared.temporaries.clear();
+}
+
+WorkerRegistration::WorkerRegistration() {
+#ifdef _WIN32
+  HANDLE own = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  thread_ = own;
+#else
+  thread_ = pthread_self();
+#endif
+  Registry& shared = registry();
+  std::lock_guard hold(shared.lock);
+  token_ = ++shared.next_token;
+  shared.workers.emplace(token_, thread_);
+}
+
+WorkerRegistration::~WorkerRegistration() {
+  Registry& shared = registry();
+  {
+    std::lock_guard hold(shared.lock);
+    shared.workers.erase(token_);
+  }
+#ifdef _WIN32
+  if (thread_ != nullptr) CloseHandle(static_cast<HANDLE>(thread_));
+#endif
+}
+
+void interrupt_workers() {
+  const int signal_number = requested_signal.load();
+  if (signal_number == 0) return;
+  Registry& shared = registry();
+  std::lock_guard hold(shared.lock);
+  for (const auto& [token, thread] : shared.workers) shared.interrupter(thread, signal_number);
+}
+
+ThreadInterrupter replace_thread_interrupter(ThreadInterrupter interrupter) {
+  Registry& shared = registry();
+  std::lock_guard hold(shared.lock);
+  const ThreadInterrupter replaced = shared.interrupter;
+  shared.interrupter = interrupter;
+  return replaced;
+}
 
 void request_interruption(int signal_number) { requested_signal.store(signal_number); }
 
-void forget_interruption() { requested_signal.store(0); }
+void forget_interruption() {
+  requested_signal.store(0);
+  Registry& shared = registry();
+  std::lock_guard hold(shared.lock);
+  shared.temporaries_removed = false;
+}
 
 bool interruption_requested() { return requested_signal.load() != 0; }
 

@@ -5,7 +5,13 @@
 // main then ends the process the way the interruption asked for.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <string>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 namespace chansplit {
 
@@ -39,5 +45,49 @@ void await_console_event();
 void request_interruption(int signal_number);
 // Forgets a requested interruption; for tests.
 void forget_interruption();
+
+// Worker threads and the temporary files they have not yet put in place,
+// shared with the thread that acts on an interruption: some reads never
+// return to a signal (a stalled network or FUSE mount), and then that thread
+// removes the temporaries itself before it ends the process. Small and locked.
+
+// A temporary file while it exists under its temporary name. After
+// remove_registered_temporaries() a new one is removed at once and
+// Interrupted thrown.
+std::size_t register_temporary(const std::string& name);
+void forget_temporary(std::size_t token);
+void remove_registered_temporaries();
+
+#ifdef _WIN32
+using NativeThread = void*;  // a thread HANDLE
+#else
+using NativeThread = pthread_t;
+#endif
+
+// The calling thread, from construction to destruction, as a worker whose
+// blocking reads interrupt_workers() ends.
+class WorkerRegistration {
+ public:
+  WorkerRegistration();
+  ~WorkerRegistration();
+  WorkerRegistration(const WorkerRegistration&) = delete;
+  WorkerRegistration& operator=(const WorkerRegistration&) = delete;
+
+ private:
+  std::size_t token_;
+  NativeThread thread_;
+};
+
+// Once an interruption is requested: ends each registered worker's blocking
+// read. On POSIX the worker is sent the signal again, whose handler (without
+// SA_RESTART) makes the read return EINTR; a signal that lands just before
+// the read begins is lost, so callers send again every 50 ms. On Windows
+// CancelSynchronousIo on the worker's thread.
+void interrupt_workers();
+
+// What interrupt_workers() does to one thread; tests replace it to see that
+// every worker is reached. Returns the one it replaces.
+using ThreadInterrupter = void (*)(NativeThread thread, int signal_number);
+ThreadInterrupter replace_thread_interrupter(ThreadInterrupter interrupter);
 
 }  // namespace chansplit

@@ -23,6 +23,7 @@ std::string_view kind_name(ProblemKind kind) {
     case ProblemKind::continuity: return "continuity";
     case ProblemKind::window: return "window";
     case ProblemKind::blank_name: return "blank-name";
+    case ProblemKind::long_name: return "long-name";
     case ProblemKind::long_line: return "long-line";
     case ProblemKind::no_block: return "no-block";
     case ProblemKind::sample_line: return "sample-line";

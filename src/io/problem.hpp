@@ -36,6 +36,7 @@ enum class ProblemKind {
   continuity,    // blocks of a set that do not follow on: gap, overlap, rate, span
   window,        // a common window that ends before it starts
   blank_name,    // file names with blanks in a fil line
+  long_name,     // a filtered file name longer than a file system takes
   long_line,     // a line too long to be one
   no_block,      // an export without any data block
   sample_line,   // a sample line that is not as sample lines are

@@ -183,6 +183,15 @@ std::optional<std::string> number_text_within(double value, int width) {
   return std::nullopt;
 }
 
+std::size_t folder_length(std::string_view path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("/\\:");
+#else
+  const std::size_t separator = path.find_last_of('/');
+#endif
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 bool ends_in_txt(std::string_view name) {
   if (name.size() < 4) return false;
   const std::string_view tail = name.substr(name.size() - 4);

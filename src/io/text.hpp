@@ -3,6 +3,7 @@
 // parameter file goes through number_text.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ std::string plain_number_text(double value);
 // number_text with as many significant digits as fit in `width` characters,
 // or nothing when not even one digit fits.
 std::optional<std::string> number_text_within(double value, int width);
+
+// The length of a path's folder part, up to and including its last
+// separator ("/", and on Windows also "\\" and a drive's ":"); 0 for none.
+std::size_t folder_length(std::string_view path);
 
 // Whether a file name ends in ".txt", in any case.
 bool ends_in_txt(std::string_view name);

@@ -71,15 +71,6 @@ struct Parser {
   }
 };
 
-std::size_t folder_length(std::string_view path) {
-#ifdef _WIN32
-  const std::size_t separator = path.find_last_of("/\\:");
-#else
-  const std::size_t separator = path.find_last_of('/');
-#endif
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
 // One spelling for every path to the same file: its canonical path where it
 // exists, else the path with "." and ".." resolved.
 std::string identity(const std::string& path) {

@@ -100,11 +100,13 @@ void close_conversion(RunState& run) {
   run.console.end_line();
   print_window_summary(run.console, run.window);
   finish_control_file(run.console, *run.control_file, run.control_name, run.window);
+  run.control_file_written = true;
   if (run.set_count > 0 && window_is_empty(run.window))
     run.problems.report(ProblemKind::window, at(run.control_name, run.set_count + 1), "",
                         "the common window \"" + window_line(run.window) +
                             "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
+  run.plot_list_written = true;
   if (run.plot) draw_quick_look(run, run.own_files.back());
 }
 
@@ -116,6 +118,10 @@ void convert(RunState& run, const std::string& extension) {
   run.own_files = {run.input_name, run.control_name, run.plot_list_name};
   if (run.plot) run.own_files.push_back(path + ".svg");
   run.input_file = run.files.open_input(run.input_name);
+  // Through a link, a parameter file's name can lead to the export itself.
+  for (std::size_t own = 1; own < run.own_files.size(); ++own)
+    if (run.input_file->same_file(run.own_files[own]))
+      throw FileError(run.own_files[own] + " leads to the export " + run.input_name + " itself", run.own_files[own]);
   run.input = std::make_unique<LineReader>(*run.input_file);
   run.control_file = run.files.create_output(run.control_name);
 
@@ -140,6 +146,16 @@ void convert(RunState& run, const std::string& extension) {
                         "not written");
     throw;
   }
+}
+
+// Which of the export's own files a failure left unwritten, for its message.
+std::string unwritten_files(const RunState& run) {
+  if (!run.control_file) return "; nothing of " + run.input_name + " is written";
+  std::string names = run.control_file_written ? "" : run.control_name + ", ";
+  if (!run.plot_list_written) names += run.plot_list_name + ", ";
+  if (run.plot) names += run.own_files.back() + ", ";
+  names.resize(names.size() - 2);
+  return "; not written: " + names;
 }
 
 // A typed "site.txt" means site.txt.txt; when that cannot be opened, the
@@ -185,8 +201,9 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job, Ch
       convert(run, job.extension);
       return run.problems.none() ? 0 : 1;
     } catch (const FileError& error) {
+      const std::string unwritten = run.input_file ? unwritten_files(run) : "";
       run.control_file.reset();  // removes its temporary file
-      run.problems.add({ProblemKind::file, at(error.file()), "", error.what()});
+      run.problems.add({ProblemKind::file, at(error.file()), "", error.what() + unwritten});
       return 1;
     }
   } catch (const std::bad_alloc&) {

@@ -48,14 +48,18 @@ struct RunState {
   std::unique_ptr<ByteSource> input_file;
   std::unique_ptr<LineReader> input;
   std::unique_ptr<OutputFile> control_file;
+  bool control_file_written = false;  // in place under its name
+  bool plot_list_written = false;
 
   std::string current_key = "NIL";  // key of the set being gathered
   ChannelSet& current_set;          // reused for every set, and by a batch worker for every export
   long long set_count = 0;          // sets written so far
   FilteredNameList filtered_names;
-  // By name as the platform's file system compares names: a set whose data
-  // file is already there replaces an earlier set's file.
+  // The data files written, by name: a set whose data file is already there
+  // replaces an earlier set's file. A name differing only in case does where
+  // the folder ignores case, which is asked once, when such a pair occurs.
   std::map<std::string, WrittenDataFile> data_files;
+  std::optional<bool> folder_ignores_case;
   TimeWindow window;
   RunClock clock;                            // started by the first set written
   std::optional<BlockTrace> previous_block;  // the current set's latest block with samples

@@ -1,6 +1,7 @@
 #include "run/set_completion.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "io/text.hpp"
@@ -84,68 +85,121 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
   return prepared;
 }
 
+namespace {
+
+// The longest file name most file systems take, in bytes.
+constexpr std::size_t longest_file_name = 255;
+
+// Why a set that can be written must not be, by its data file's name: it
+// would replace one of the run's own files, by name or as the same file.
+std::string refusal_by_name(const RunState& run, const std::string& data_path) {
+  for (const std::string& own : run.own_files)
+    if (ascii_lower(own) == ascii_lower(data_path))
+      return "the data file " + data_path + " would replace this run's own file " + own;
+  if (run.input_file && run.input_file->same_file(data_path))
+    return "the data file " + data_path + " leads to the export " + run.input_name + " itself";
+  return {};
+}
+
+// The earlier set whose data file this set's has just replaced, if any: the
+// same name, or where the folder ignores case, one differing only in case.
+// Either way this set's file now stands in the record in its place.
+std::optional<WrittenDataFile> replaced_data_file(RunState& run, const std::string& data_path, long long header_at) {
+  std::optional<WrittenDataFile> replaced;
+  if (const auto same = run.data_files.find(data_path); same != run.data_files.end()) {
+    replaced = same->second;
+  } else {
+    const std::string lower = ascii_lower(data_path);
+    for (auto other = run.data_files.begin(); other != run.data_files.end(); ++other) {
+      if (ascii_lower(other->first) != lower) continue;
+      if (!run.folder_ignores_case)
+        run.folder_ignores_case = run.files.ignores_case(data_path.substr(0, folder_length(data_path)));
+      if (*run.folder_ignores_case) {
+        replaced = other->second;
+        run.data_files.erase(other);
+      }
+      break;
+    }
+  }
+  run.data_files.insert_or_assign(data_path, WrittenDataFile{data_path, header_at});
+  return replaced;
+}
+
+// The set enters the run's clock, window, control file, counts and picture
+// only once its data file is in place, so a set that cannot be written
+// leaves no trace in any of them.
+void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, const std::string& data_file_name,
+               const std::string& data_path) {
+  Console& screen = run.console;
+  screen.end_line();
+  screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " + run.input_name);
+  const std::string first_line = "Taurus data   " + set.station_text + set.start_line;
+  screen.write_line(first_line);
+  screen.write_line("Taurus data   " + set.station_text + set.end_line);
+  try {
+    const auto data_file = run.files.create_output(data_path);
+    data_file->write_line(first_line);
+    data_file->write_line(prepared.description_line);
+    write_sample_lines(*data_file, set.samples.data(), set.stored_count);
+    data_file->commit();
+  } catch (const FileError& error) {
+    run.problems.report(ProblemKind::file, at(run.input_name, set.header_at), run.current_key,
+                        std::string(error.what()) + "; set " + run.current_key + " is not written");
+    if (run.plot) run.quick_look.refused.push_back(data_path);
+    return;
+  }
+
+  run.clock = prepared.clock;
+  update_time_window(run.window, prepared.span.start, prepared.span.end);
+  const std::string filtered_file_name = run.base_name + "w." + run.current_key;
+  append_filter_line(*run.control_file, data_file_name, filtered_file_name);
+  ++run.set_count;
+  run.filtered_names.names.push_back(filtered_file_name);
+  if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
+    run.problems.report(ProblemKind::blank_name, at(run.control_name, run.set_count), run.current_key,
+                        "the names in \"fil  " + data_file_name + " " + filtered_file_name +
+                            "\" hold blanks, which the SEIFE filter program reads as separators; "
+                            "the files are written as typed");
+  if (filtered_file_name.size() - folder_length(filtered_file_name) > longest_file_name)
+    run.problems.report(ProblemKind::long_name, at(run.control_name, run.set_count), run.current_key,
+                        "the filtered file name " + filtered_file_name + " is longer than " +
+                            std::to_string(longest_file_name) +
+                            " bytes, so the SEIFE filter program cannot create it; the files are written as typed");
+
+  // A key that comes back (or, where names ignore case, one that differs only
+  // in case) named a file already written. This set replaced it, while the
+  // earlier set's fil line and plot-list name stay: that set's samples are
+  // in no output any more, so the run does not end with success.
+  if (const auto earlier = replaced_data_file(run, data_path, set.header_at)) {
+    run.problems.report(ProblemKind::replaced, at(run.input_name, set.header_at), run.current_key,
+                        "the data file " + data_path + " of set " + run.current_key + " replaces " + earlier->name +
+                            ", written for the set whose header is line " + std::to_string(earlier->header_at) +
+                            "; that set's samples are in no output now");
+  }
+  if (run.plot) {
+    run.quick_look.panels.push_back(summarise_trace(data_file_name, set.station_text, set.samples.data(),
+                                                    set.stored_count, set.interval, prepared.span.start,
+                                                    prepared.span.end));
+  }
+  screen.write_line("data were written into file " + data_path + " " + " in SEIFE format");
+}
+
+}  // namespace
+
 void finish_set(RunState& run, ChannelSet& set) {
   const std::string data_file_name = run.base_name + "." + run.current_key;
   const std::string data_path = run.folder + data_file_name;
   PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
   if (prepared.refusal.empty()) {
-    for (const std::string& own : run.own_files) {
-      if (ascii_lower(own) == ascii_lower(data_path)) {
-        prepared.refusal = "the data file " + data_path + " would replace this run's own file " + own;
-        prepared.refusal_at = set.header_at;
-        break;
-      }
-    }
+    prepared.refusal = refusal_by_name(run, data_path);
+    prepared.refusal_at = set.header_at;
   }
   if (!prepared.refusal.empty()) {
     run.problems.report(ProblemKind::refusal, at(run.input_name, prepared.refusal_at), run.current_key,
                         prepared.refusal + "; set " + run.current_key + " is not written");
     if (run.plot) run.quick_look.refused.push_back(data_path);
   } else {
-    Console& screen = run.console;
-    screen.end_line();
-    screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " + run.input_name);
-    run.clock = prepared.clock;
-    update_time_window(run.window, prepared.span.start, prepared.span.end);
-
-    const std::string filtered_file_name = run.base_name + "w." + run.current_key;
-    append_filter_line(*run.control_file, data_file_name, filtered_file_name);
-    ++run.set_count;
-    run.filtered_names.names.push_back(filtered_file_name);
-    if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
-      run.problems.report(ProblemKind::blank_name, at(run.control_name, run.set_count), run.current_key,
-                          "the names in \"fil  " + data_file_name + " " + filtered_file_name +
-                              "\" hold blanks, which the SEIFE filter program reads as separators; "
-                              "the files are written as typed");
-
-    // A key that comes back (or, where names ignore case, one that differs only
-    // in case) names a file already written. This set replaces it, while the
-    // earlier set's fil line and plot-list name stay: that set's samples are
-    // in no output any more, so the run does not end with success.
-    const std::string file_key = file_names_ignore_case ? ascii_lower(data_path) : data_path;
-    const auto [earlier, first_time] = run.data_files.try_emplace(file_key, WrittenDataFile{data_path, set.header_at});
-    if (!first_time) {
-      run.problems.report(ProblemKind::replaced, at(run.input_name, set.header_at), run.current_key,
-                          "the data file " + data_path + " of set " + run.current_key + " replaces " +
-                              earlier->second.name + ", written for the set whose header is line " +
-                              std::to_string(earlier->second.header_at) + "; that set's samples are in no output now");
-      earlier->second = {data_path, set.header_at};
-    }
-
-    const auto data_file = run.files.create_output(data_path);
-    const std::string first_line = "Taurus data   " + set.station_text + set.start_line;
-    data_file->write_line(first_line);
-    screen.write_line(first_line);
-    screen.write_line("Taurus data   " + set.station_text + set.end_line);
-    data_file->write_line(prepared.description_line);
-    write_sample_lines(*data_file, set.samples.data(), set.stored_count);
-    data_file->commit();
-    if (run.plot) {
-      run.quick_look.panels.push_back(summarise_trace(data_file_name, set.station_text, set.samples.data(),
-                                                      set.stored_count, set.interval, prepared.span.start,
-                                                      prepared.span.end));
-    }
-    screen.write_line("data were written into file " + data_path + " " + " in SEIFE format");
+    write_set(run, set, prepared, data_file_name, data_path);
   }
   set.empty();
 }

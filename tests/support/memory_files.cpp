@@ -8,7 +8,8 @@ namespace {
 
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  MemorySource(std::string_view bytes, std::string name) : bytes_(bytes), name_(std::move(name)) {}
+  bool same_file(const std::string& name) const override { return name == name_; }
   std::size_t read(char* buffer, std::size_t size) override {
     const std::size_t n = std::min(size, bytes_.size());
     std::memcpy(buffer, bytes_.data(), n);
@@ -18,6 +19,7 @@ class MemorySource final : public ByteSource {
 
  private:
   std::string_view bytes_;
+  std::string name_;
 };
 
 class MemoryOutput final : public OutputFile {
@@ -63,7 +65,7 @@ class MemoryOutput final : public OutputFile {
 std::unique_ptr<ByteSource> MemoryFileSystem::open_input(const std::string& name) {
   const auto found = files.find(name);
   if (found == files.end()) throw FileError("cannot open input file " + name + ": No such file or directory", name);
-  return std::make_unique<MemorySource>(found->second);
+  return std::make_unique<MemorySource>(found->second, name);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create_output(const std::string& name) {

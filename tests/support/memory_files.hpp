@@ -30,9 +30,15 @@ class MemoryFileSystem final : public FileSystem {
   int open_outputs = 0;                      // created and not yet destroyed
 
   Faults faults;
+  bool names_ignore_case = false;  // what ignores_case answers, as a FAT card would
+  int case_probes = 0;             // how often it was asked
 
   std::unique_ptr<ByteSource> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> create_output(const std::string& name) override;
+  bool ignores_case(const std::string&) override {
+    ++case_probes;
+    return names_ignore_case;
+  }
 };
 
 class ScriptedConsole final : public Console {
