@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "output/quick_look.hpp"
-#include "output/seife_format.hpp"
+#include "output/sample_field.hpp"
 #include "taurus/sample_line.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // Every sample a field can show, written by every path the build has and the
 // processor can run, against the text counted up digit by digit: this is
 // what makes the reciprocals in the digit split trustworthy over the whole
-// range (see output/seife_format.cpp). About a billion values a path, so it
+// range (see output/sample_field.cpp). About a billion values a path, so it
 // runs apart from the suite (CTest label "exhaustive"), in a Release build.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/simd.hpp"
-#include "output/seife_format.hpp"
+#include "output/sample_field.hpp"
 
 namespace chansplit {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "io/line_reader.hpp"
 #include "io/simd.hpp"
-#include "output/seife_format.hpp"
+#include "output/sample_field.hpp"
 #include "support/memory_files.hpp"
 #include "taurus/sample_line.hpp"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/text.hpp"
+#include "output/sample_field.hpp"
 #include "support/memory_files.hpp"
 
 namespace chansplit {

@@ -7,6 +7,7 @@
 #include "io/text.hpp"
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
+#include "output/sample_field.hpp"
 #include "output/seife_format.hpp"
 #include "output/time_window.hpp"
 
