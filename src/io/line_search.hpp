@@ -57,8 +57,8 @@ bool LineReader::next_line(std::string_view& line) {
 // 32-byte compares with lf (every byte a LF, which the loop keeps at hand).
 // Only for code that runs where the processor has AVX2.
 struct WideLineSearch {
-  [[CHANSPLIT_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader, std::string_view& line,
-                                                                      __m256i lf) {
+  [[CHANSPLIT_TARGET_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader, std::string_view& line,
+                                                                             __m256i lf) {
     if (reader.scanned_ != 0) return reader.read_long_line(line);
     const char* const first = reader.window_ + reader.begin_;
     const auto low = static_cast<std::uint32_t>(

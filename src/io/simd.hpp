@@ -1,9 +1,20 @@
-// The one switch for the vector fast paths. Every file with SSE2 code tests
-// CHANSPLIT_SSE2, and every path that is chosen at run time by the processor
-// it finds (today AVX2) tests CHANSPLIT_RUNTIME_PATHS; each has a plain
-// path beside it that is always built. Building with CHANSPLIT_PLAIN defined
-// (the CMake option of that name) leaves only the plain paths, so they keep
-// being built and tested.
+// The switches of the vector fast paths.
+//
+// Flags, 0 or 1, for #if:
+//   CHANSPLIT_SSE2           the SSE2 paths are built;
+//   CHANSPLIT_RUNTIME_PATHS  the paths that are chosen at run time by the
+//                            processor found (today AVX2) are built.
+// Each fast path has a plain path beside it that is always built. Building
+// with CHANSPLIT_PLAIN defined (the CMake option of that name) leaves only the
+// plain paths, so they keep being built and tested.
+//
+// Targets, which compile code for AVX2 (where CHANSPLIT_RUNTIME_PATHS is 1):
+//   CHANSPLIT_BEGIN_AVX2 ... CHANSPLIT_END_AVX2  every function defined
+//                            between them: a kernel file's region;
+//   [[CHANSPLIT_TARGET_AVX2]]  one function, in a header that is not a
+//                            kernel's (io/line_search.hpp).
+// Such code only runs where the processor has AVX2 (can_run), so the program
+// itself still runs on any x86-64.
 #pragma once
 
 #if defined(__SSE2__) && !defined(CHANSPLIT_PLAIN)
@@ -12,16 +23,34 @@
 #define CHANSPLIT_SSE2 0
 #endif
 
-// Paths for wider vector units are compiled for their units with target
-// attributes (GCC and Clang on x86-64) and only run where the processor has
-// them, so the program itself still runs on any x86-64.
 #if CHANSPLIT_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CHANSPLIT_RUNTIME_PATHS 1
-// The attribute of every function of the AVX2 paths: AVX2 with BMI1 and BMI2
-// (bit scans and shifts on the masks), as can_run checks.
-#define CHANSPLIT_AVX2 gnu::target("avx2,bmi,bmi2")
 #else
 #define CHANSPLIT_RUNTIME_PATHS 0
+#endif
+
+#if CHANSPLIT_RUNTIME_PATHS
+// AVX2 with BMI1 and BMI2 (bit scans and shifts on the masks), as can_run
+// checks.
+#define CHANSPLIT_AVX2_FEATURES "avx2,bmi,bmi2"
+#define CHANSPLIT_TARGET_AVX2 gnu::target(CHANSPLIT_AVX2_FEATURES)
+// The old name, which taurus/sample_line.cpp uses until its kernels have files
+// of their own.
+#define CHANSPLIT_AVX2 CHANSPLIT_TARGET_AVX2
+
+// The region's pragma is built from the feature text above; the extra macro
+// level expands it before # makes the pragma's string.
+#define CHANSPLIT_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define CHANSPLIT_TARGET_REGION(features) \
+  CHANSPLIT_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define CHANSPLIT_BEGIN_AVX2 CHANSPLIT_TARGET_REGION(CHANSPLIT_AVX2_FEATURES)
+#define CHANSPLIT_END_AVX2 _Pragma("clang attribute pop")
+#else
+#define CHANSPLIT_TARGET_REGION(features) _Pragma("GCC push_options") CHANSPLIT_PRAGMA(GCC target(features))
+#define CHANSPLIT_BEGIN_AVX2 CHANSPLIT_TARGET_REGION(CHANSPLIT_AVX2_FEATURES)
+#define CHANSPLIT_END_AVX2 _Pragma("GCC pop_options")
+#endif
 #endif
 
 namespace chansplit {

@@ -59,15 +59,15 @@ char* sample_picture(WholeSample sample, char* out) {
   const auto u = static_cast<std::uint32_t>(negative ? -sample : sample);  // below 10^9
 
   // Nine digits with leading zeros: characters 1-8 in head, the ninth in
-  // tail. y is u / 10^8 in 32.32 fixed point, from 1441151881 =
-  // ceil(2^57 / 10^8): for u < 10^9, u * 1441151881 >> 25 is at most 1 unit
+  // tail. y is u / 10^8 in 32.32 fixed point, from by_1e8: for u < 10^9,
+  // u * by_1e8 >> 25 is at most 1 unit
   // (of 2^-32) below the exact u * 2^32 / 10^8 and at most 8 above it, so
   // with the + 1 it is 0 to 9 units high. Each step multiplies the fraction
   // by 100 and takes the next two digits off the top; the error grows with
   // it to at most 9 * 10^8 / 2^32 < 0.21 of the last digit, and since every
   // exact intermediate is a whole number of digits, no digit ever comes out
   // one too high. Exact for every u below 10^9 (tests/exhaustive_test.cpp).
-  std::uint64_t y = (u * std::uint64_t{1441151881} >> 25) + 1;
+  std::uint64_t y = (u * std::uint64_t{by_1e8} >> 25) + 1;
   std::uint64_t head = '0' + (y >> 32);
   head |= next_pair(y) << 8;
   head |= next_pair(y) << 24;

@@ -3,10 +3,17 @@
 // which chooses the path, calls them.
 #pragma once
 
+#include <cstdint>
+
 #include "io/simd.hpp"
 #include "taurus/whole_sample.hpp"
 
 namespace chansplit {
+
+// ceil(2^57 / 10^8), too high by less than 0.25: the reciprocal that takes
+// the first of nine digits off, in the plain writer and in the kernels. Each
+// use proves its own bound.
+inline constexpr std::uint32_t by_1e8 = 1441151881;
 
 #if CHANSPLIT_SSE2
 // The lines of the samples in whole groups of four (lines / 4 * 4 of them);
