@@ -135,7 +135,7 @@ void summarise_set(benchmark::State& state) {
   const std::vector<WholeSample> samples = random_samples(1'800'000);
   for (auto _ : state) {
     TraceSummary summary = summarise_trace("site.HHZ", " STN01  00  HHZ", samples.data(),
-                                           static_cast<long long>(samples.size()), 0.01, 37425.25, 55425.24);
+                                           static_cast<long long>(samples.size()), 0.01, 37425.25);
     benchmark::DoNotOptimize(summary.column_min.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples.size()));
@@ -149,7 +149,7 @@ void draw_quick_look(benchmark::State& state) {
   picture.title = "site.txt";
   for (const char* name : {"site.HHZ", "site.HHN", "site.HHE"})
     picture.panels.push_back(summarise_trace(name, " STN01  00  HHZ", samples.data(),
-                                             static_cast<long long>(samples.size()), 0.01, 37425.25, 55425.24));
+                                             static_cast<long long>(samples.size()), 0.01, 37425.25));
   picture.window_start = 37425.25;
   picture.window_end = 55425.24;
   picture.window_empty = false;

@@ -1,8 +1,12 @@
 // Memory check of the release program on inputs that would need unbounded
 // memory: /dev/zero as the export and as standard input, one very long line,
 // an export with CR-only line ends; then a store that cannot be mapped, and
-// a full-size set as a control. Each run is in its own folder under an
-// address-space limit (as `ulimit -v`); its peak memory comes from wait4.
+// a full-size set as a control. Each export is converted in the dialogue and
+// again with the quick look drawn (`--plot site.txt`), which must stay as
+// small, also for 2,000 sets of 1,200 samples and for 20,000 small sets,
+// where the picture must stay under 1 MiB with its 36 panels. Each run is in
+// its own folder under an address-space limit (as `ulimit -v`); its peak
+// memory comes from wait4.
 //   memory_check <chansplit> <scratch folder> [MB in the long line = 100]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,13 +26,19 @@ namespace {
 
 constexpr long peak_limit_kib = 24 * 1024;
 
+// The exports of the cases, by what they hold.
+enum class Input { dev_zero, small, long_line, cr_only, full_set, many_sets, very_many_sets };
+
 struct Case {
   std::string name;
-  std::string answers;  // a file in the folder, or /dev/zero
+  Input input;
+  std::string answers;  // a file in the folder, or /dev/zero; empty: `--plot site.txt` instead of the dialogue
   long address_space_kib;
   int status;
   std::string message;  // a part of what stderr must say
 };
+
+constexpr long picture_limit_bytes = 1 << 20;
 
 // Blocks of the export format, with the given line end, written in pieces
 // so that this driver stays small (a child's peak counts its start as a fork).
@@ -79,12 +89,20 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(scratch);
 
   const std::vector<Case> cases = {
-      {"/dev/zero as the export", "answers", 200000, 1, "site.txt line 1: longer than 1048576 bytes"},
-      {"/dev/zero as standard input", "/dev/zero", 200000, 1, "the base name is too long"},
-      {"a line of " + std::to_string(line_mb) + " MB", "answers", 200000, 1, "site.txt line 32: longer than"},
-      {"CR-only line ends", "answers", 200000, 1, "lines seem to end in CR alone"},
-      {"a store that cannot be mapped", "answers", 12000, 1, "cannot convert site.txt: out of memory"},
-      {"a set of 1,800,000 samples (control)", "answers", 200000, 0, ""},
+      {"/dev/zero as the export", Input::dev_zero, "answers", 200000, 1, "site.txt line 1: longer than 1048576 bytes"},
+      {"/dev/zero as standard input", Input::small, "/dev/zero", 200000, 1, "the base name is too long"},
+      {"a line of " + std::to_string(line_mb) + " MB", Input::long_line, "answers", 200000, 1,
+       "site.txt line 32: longer than"},
+      {"CR-only line ends", Input::cr_only, "answers", 200000, 1, "lines seem to end in CR alone"},
+      {"a store that cannot be mapped", Input::small, "answers", 12000, 1, "cannot convert site.txt: out of memory"},
+      {"a set of 1,800,000 samples (control)", Input::full_set, "answers", 200000, 0, ""},
+      {"--plot: /dev/zero as the export", Input::dev_zero, "", 200000, 1, "site.txt line 1: longer than 1048576 bytes"},
+      {"--plot: a line of " + std::to_string(line_mb) + " MB", Input::long_line, "", 200000, 1,
+       "site.txt line 32: longer than"},
+      {"--plot: CR-only line ends", Input::cr_only, "", 200000, 1, "lines seem to end in CR alone"},
+      {"--plot: a set of 1,800,000 samples", Input::full_set, "", 200000, 0, ""},
+      {"--plot: 2,000 sets of 1,200 samples", Input::many_sets, "", 200000, 0, ""},
+      {"--plot: 20,000 sets of 3 samples", Input::very_many_sets, "", 200000, 0, ""},
   };
   bool all_held = true;
   std::printf("| input | status | peak memory (MiB) | first message |\n|---|---|---|---|\n");
@@ -94,18 +112,30 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::string input = (folder / "site.txt").string();
     std::ofstream(folder / "answers") << "site\n\n";
-    if (i == 0) {
+    if (c.input == Input::dev_zero) {
       std::filesystem::create_symlink("/dev/zero", input);
     } else {
       std::FILE* out = std::fopen(input.c_str(), "wb");
-      if (i == 2) {
+      if (c.input == Input::long_line) {
         write_export(out, "AAA", 3, '\n');
         write_long_line(out, line_mb * 1'000'000);
         write_export(out, "BBB", 3, '\n');
-      } else if (i == 3) {
+      } else if (c.input == Input::cr_only) {
         write_export(out, "AAA", 1'800'000, '\r');
-      } else if (i == 5) {
+      } else if (c.input == Input::full_set) {
         write_export(out, "AAA", 1'800'000, '\n');
+      } else if (c.input == Input::many_sets || c.input == Input::very_many_sets) {
+        const bool many = c.input == Input::very_many_sets;
+        // Keys of three letters or digits, but none that names one of the run's own files.
+        constexpr char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        int written = 0;
+        for (int number = 0; written < (many ? 20'000 : 2'000); ++number) {
+          const char key[4] = {symbols[number % 36], symbols[number / 36 % 36], symbols[number / 1296 % 36], 0};
+          const std::string name = key;
+          if (name == "TXT" || name == "PAR" || name == "PLP" || name == "SVG") continue;
+          write_export(out, key, many ? 3 : 1'200, '\n');
+          ++written;
+        }
       } else {
         write_export(out, "AAA", 3, '\n');
       }
@@ -120,14 +150,17 @@ int main(int argc, char** argv) {
       const rlimit limit{static_cast<rlim_t>(c.address_space_kib) * 1024,
                          static_cast<rlim_t>(c.address_space_kib) * 1024};
       setrlimit(RLIMIT_AS, &limit);
-      const int in = open(c.answers.c_str(), O_RDONLY);
+      const int in = open(c.answers.empty() ? "/dev/null" : c.answers.c_str(), O_RDONLY);
       const int out = open("/dev/null", O_WRONLY);
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0) _exit(126);
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      execl(program.c_str(), "chansplit", static_cast<char*>(nullptr));
+      if (c.answers.empty())
+        execl(program.c_str(), "chansplit", "--plot", "site.txt", static_cast<char*>(nullptr));
+      else
+        execl(program.c_str(), "chansplit", static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
@@ -138,16 +171,34 @@ int main(int argc, char** argv) {
     std::vector<std::string> temporaries;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       if (entry.path().extension() == ".tmp") temporaries.push_back(entry.path().filename().string());
+    // The picture, where one is drawn: at most 1 MiB, and at most 36 panels.
+    std::string picture_note;
+    bool picture_held = true;
+    if (c.answers.empty() && c.status == 0) {
+      const std::string picture = slurp((folder / "site.svg").string());
+      int traces = 0;
+      for (auto at = picture.find("stroke=\"#1f4e99\""); at != std::string::npos;
+           at = picture.find("stroke=\"#1f4e99\"", at + 1))
+        ++traces;
+      const int expected_traces = c.input == Input::full_set ? 1 : 36;
+      picture_held = picture.size() < static_cast<std::size_t>(picture_limit_bytes) && traces == expected_traces;
+      picture_note =
+          "; site.svg " + std::to_string(picture.size() / 1024) + " KiB, " + std::to_string(traces) + " panels";
+    }
     const bool exited = WIFEXITED(status);
     const bool held = exited && WEXITSTATUS(status) == c.status && said.find(c.message) != std::string::npos &&
-                      (c.status == 0 || !said.empty()) && usage.ru_maxrss < peak_limit_kib && temporaries.empty();
+                      (c.status == 0 || !said.empty()) && usage.ru_maxrss < peak_limit_kib && temporaries.empty() &&
+                      picture_held;
     all_held = all_held && held;
     const std::string first_message = said.substr(0, said.find('\n'));
-    std::printf("| %s | %s%d | %.1f | %s |%s\n", c.name.c_str(), exited ? "" : "signal ",
+    std::printf("| %s | %s%d | %.1f | %s%s%s |%s\n", c.name.c_str(), exited ? "" : "signal ",
                 exited ? WEXITSTATUS(status) : WTERMSIG(status), static_cast<double>(usage.ru_maxrss) / 1024,
-                first_message.c_str(), held ? "" : "  <- NOT AS EXPECTED");
+                first_message.c_str(), first_message.empty() || picture_note.empty() ? "" : "; ", picture_note.c_str(),
+                held ? "" : "  <- NOT AS EXPECTED");
     for (const auto& name : temporaries) std::printf("  left behind: %s\n", name.c_str());
-    if (i != 0) std::filesystem::remove(input);  // the large ones
+    // The large files; the many data files of the many sets too.
+    if (c.input != Input::dev_zero) std::filesystem::remove(input);
+    if (c.input == Input::many_sets || c.input == Input::very_many_sets) std::filesystem::remove_all(folder);
   }
   std::printf("\n%s (peak memory must stay under %ld MiB)\n", all_held ? "all as expected" : "FAILED",
               peak_limit_kib / 1024);

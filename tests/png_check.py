@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Checks a PNG rendered from a quick look: its size, and that each given
+"""Checks a PNG rendered from a quick look: its size, that each given
 rectangle holds trace pixels (clearly blue, unlike the white background, the
-amber window shading and the grey grid).
+amber window shading and the grey grid), and that each given mark stands in
+its pixel column (clearly red, unlike the trace and the amber shading) over
+most of the trace area's height.
 
-  png_check.py FILE WIDTH HEIGHT X,Y,W,H [X,Y,W,H ...]
+  png_check.py FILE WIDTH HEIGHT X,Y,W,H [X,Y,W,H ...] [mark:X,Y,H ...]
 
 Decodes 8-bit RGB/RGBA PNGs without anything beyond the standard library.
 Exit status 0 when all holds; otherwise says what is wrong.
@@ -60,7 +62,9 @@ def main():
     width, height, step, rows = decode(path)
     if (width, height) != (want_width, want_height):
         sys.exit(f"{path}: {width} x {height} pixels, expected {want_width} x {want_height}")
-    for area in sys.argv[4:]:
+    areas = [a for a in sys.argv[4:] if not a.startswith("mark:")]
+    marks = [a[5:] for a in sys.argv[4:] if a.startswith("mark:")]
+    for area in areas:
         x0, y0, w, h = (int(v) for v in area.split(","))
         blue = 0
         for y in range(y0, min(y0 + h, height)):
@@ -71,7 +75,27 @@ def main():
                     blue += 1
         if blue < 20:
             sys.exit(f"{path}: only {blue} trace pixels in the area {area}")
-    print(f"{path}: {width} x {height}, trace pixels in all {len(sys.argv) - 4} areas")
+    for mark in marks:
+        x, y0, h = (int(v) for v in mark.split(","))
+        red_rows = 0
+        for y in range(y0, min(y0 + h, height)):
+            row = rows[y]
+            # The line is 1.5 pixels wide, so it covers its column or the next one.
+            for column in (x - 1, x):
+                r, g, b = row[column * step], row[column * step + 1], row[column * step + 2]
+                if r > 150 and g < 120 and b < 120:
+                    red_rows += 1
+                    break
+        if red_rows < h * 3 // 4:
+            sys.exit(f"{path}: the mark at column {x} shows in only {red_rows} of {h} rows")
+        # And not a few columns off: well beside it, no red line.
+        for column in (x - 5, x + 4):
+            red = sum(1 for y in range(y0, min(y0 + h, height))
+                      if rows[y][column * step] > 150 and rows[y][column * step + 1] < 120
+                      and rows[y][column * step + 2] < 120)
+            if red > h // 2:
+                sys.exit(f"{path}: the mark at column {x} is wider than a line, or lies elsewhere ({red} rows at {column})")
+    print(f"{path}: {width} x {height}, trace pixels in all {len(areas)} areas, {len(marks)} marks in their columns")
 
 
 main()

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,22 +49,49 @@ TEST(QuickLook, ExportTextIsEscapedForXml) {
 }
 
 TEST(QuickLook, ClockLabels) {
-  EXPECT_EQ(clock_label(623 * 60 + 45.25, 2), "623 min 45.25 s");
-  EXPECT_EQ(clock_label(623 * 60 + 45.3, 2), "623 min 45.30 s");
-  EXPECT_EQ(clock_label(59.9996, 3), "1 min 0.000 s");       // rounded before the split
-  EXPECT_EQ(clock_label(1440 * 60 + 5, 0), "1440 min 5 s");  // the next day goes on counting
-  EXPECT_EQ(clock_label(0, 1), "0 min 0.0 s");
+  const std::optional<long long> dated = 20808;  // 2026-12-21
+  const struct {
+    double seconds;
+    int decimals;
+    std::string clock, dated_day, undated_day, minutes;
+  } cases[] = {
+      {623 * 60 + 45.25, 2, "10:23:45.25", "2026-12-21", "", "623 min 45.25 s"},
+      {623 * 60 + 45.3, 2, "10:23:45.30", "2026-12-21", "", "623 min 45.30 s"},
+      {59.9996, 3, "00:01:00.000", "2026-12-21", "", "1 min 0.000 s"},  // rounded before the split
+      {86399.9996, 3, "00:00:00.000", "2026-12-22", "+1 day", "1440 min 0.000 s"},
+      {1440 * 60 + 5, 0, "00:00:05", "2026-12-22", "+1 day", "1440 min 5 s"},  // the minutes go on counting
+      {3 * 86400 + 3600, 1, "01:00:00.0", "2026-12-24", "+3 days", "4380 min 0.0 s"},
+      {-1, 0, "23:59:59", "2026-12-20", "-1 day", "-1 min 59 s"},  // a later set dated a day earlier
+      {0, 1, "00:00:00.0", "2026-12-21", "", "0 min 0.0 s"},
+      {1e300, 0, "", "", "", ""},  // absurd, but an export can say so: anything but a crash
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    if (c.clock.empty()) {
+      EXPECT_LT(clock_label(c.seconds, c.decimals).size(), 400u);
+      EXPECT_LT(day_label(c.seconds, c.decimals, dated).size(), 400u);
+      continue;
+    }
+    EXPECT_EQ(clock_label(c.seconds, c.decimals), c.clock);
+    EXPECT_EQ(day_label(c.seconds, c.decimals, dated), c.dated_day);
+    EXPECT_EQ(day_label(c.seconds, c.decimals, std::nullopt), c.undated_day);
+    EXPECT_EQ(minutes_label(c.seconds, c.decimals), c.minutes);
+  }
+  EXPECT_EQ(day_label(0, 0, 0), "1970-01-01");
+  EXPECT_EQ(day_label(0, 0, 11016), "2000-02-29");
+  EXPECT_EQ(day_label(0, 0, -719468), "0000-03-01");
 }
 
 TEST(QuickLook, ASetWithFewSamplesKeepsEverySample) {
   const WholeSample samples[] = {3, -3, 2, 0};
-  const TraceSummary summary = summarise_trace("site.HHZ", " STN", samples, 4, 0.01, 100, 100.03);
-  EXPECT_EQ(summary.column_min, (std::vector<double>{3, -3, 2, 0}));
+  const TraceSummary summary = summarise_trace("site.HHZ", " STN", samples, 4, 0.01, 100);
+  EXPECT_EQ(summary.column_min, (std::vector<WholeSample>{3, -3, 2, 0}));
   EXPECT_EQ(summary.column_max, summary.column_min);
   EXPECT_EQ(summary.minimum, -3);
   EXPECT_EQ(summary.maximum, 3);
   EXPECT_EQ(summary.sample_count, 4);
   EXPECT_DOUBLE_EQ(summary.rate, 100);
+  EXPECT_DOUBLE_EQ(summary.end_seconds, 100.03);  // the last sample on the data file's axis
 }
 
 TEST(QuickLook, ALargeSetIsOneMinMaxPairAPixelColumn) {
@@ -72,7 +100,7 @@ TEST(QuickLook, ALargeSetIsOneMinMaxPairAPixelColumn) {
     for (long long i = 0; i < count; ++i)
       samples[static_cast<std::size_t>(i)] = static_cast<WholeSample>(i * 7919 % 1000 - 500);
     samples[static_cast<std::size_t>(count - 1)] = 9000;  // the last sample must reach the last column
-    const TraceSummary summary = summarise_trace("f", "", samples.data(), count, 0.01, 0, 1);
+    const TraceSummary summary = summarise_trace("f", "", samples.data(), count, 0.01, 0);
     ASSERT_EQ(summary.column_min.size(), static_cast<std::size_t>(quick_look_columns));
     // Every sample belongs to exactly one column, in order, and the columns
     // differ in size by at most one sample.
@@ -110,7 +138,13 @@ struct PictureCase {
   std::string export_text;
   int panels;
   std::vector<std::string> expected;  // texts the SVG must hold
+  // Data-file indices of the first panel's marks, in order; that panel has
+  // at most quick_look_columns samples, so one column per sample.
+  std::vector<long long> mark_samples = {};
 };
+
+// An export cut short inside its last block.
+std::string cut_short(std::string text) { return text.substr(0, text.size() - 40); }
 
 std::vector<PictureCase> picture_cases() {
   return {
@@ -118,22 +152,34 @@ std::vector<PictureCase> picture_cases() {
        testing::file_bytes(CHANSPLIT_SOURCE_DIR "/examples/site.txt"),
        3,
        {"<tspan font-weight=\"bold\">site.HHZ</tspan>    STN01  00  HHZ   ", "20 samples at 100 Hz", "site.HHN",
-        "site.HHE", "Shaded: the common time window, 623 min 45.26 s to 623 min 45.43 s.", ">1595</text>",
-        ">-1641</text>", "623 min 45.30 s"}},
+        "site.HHE",
+        "Shaded: the common time window, 10:23:45.26 to 10:23:45.43 on 2026-12-21 (SEIFE: 623 min 45.26 s to 623 min "
+        "45.43 s).",
+        ">1595</text>", ">-1641</text>", ">10:23:45.30</text>", ">2026-12-21</text>",
+        "time (SEIFE: minutes after midnight of 2026-12-21)", ">0</text>"}},
       {"flat-clipped-refused",
        export_text(
            {{.key = "FLT", .samples = std::vector<double>(3000, 42), .start = "08:00:00.000", .end = "08:00:29.990"},
             {.key = "CLP", .samples = wave(3000, 5000, 2047), .start = "08:00:05.000", .end = "08:00:34.990"},
             {.key = "BAD", .samples = {1, 2, 3}, .rate = "0"}}),
        2,
-       {">42</text>", ">2047</text>", ">-2047</text>", "3000 samples at 100 Hz", "Not written, so not drawn: site.BAD.",
-        "480 min 5 s to 480 min 29.99 s"}},
+       {">42</text>", ">2047</text>", ">-2047</text>", "3000 samples at 100 Hz",
+        "Not written, so not drawn: site.BAD: no positive sampling rate.",
+        "08:00:05 to 08:00:29.99 on 2026-12-21 (SEIFE: 480 min 5 s to 480 min 29.99 s)"}},
       {"across-midnight",
        export_text(
            {{.key = "HHZ", .samples = wave(2000, 800), .start = "23:59:50.000", .end = "2026-12-22_00:00:09.990"},
             {.key = "HHN", .samples = wave(1000, 300), .start = "23:59:55.000", .end = "2026-12-22_00:00:04.990"}}),
        2,
-       {"1439 min 55 s to 1440 min 4.99 s", "1440 min 0 s<"}},
+       {"23:59:55 on 2026-12-21 to 00:00:04.99 on 2026-12-22 (SEIFE: 1439 min 55 s to 1440 min 4.99 s)",
+        ">00:00:00</text>", ">2026-12-21</text>", ">2026-12-22</text>",
+        "time (SEIFE: minutes after midnight of 2026-12-21)"}},
+      {"across-midnight-undated",
+       export_text({{.key = "HHZ", .samples = wave(2000, 800), .start = "23:59:50.000", .date = ""},
+                    {.key = "HHN", .samples = wave(1000, 300), .start = "23:59:55.000", .date = ""}}),
+       2,
+       {"23:59:55 to 00:00:04.99 +1 day (SEIFE: 1439 min 55 s to 1440 min 4.99 s)", ">00:00:00</text>",
+        ">+1 day</text>", "time of day (SEIFE: minutes after midnight)"}},
       {"special-station",
        export_text({{.key = "HHZ",
                      .samples = wave(500, 100),
@@ -143,8 +189,109 @@ std::vector<PictureCase> picture_cases() {
       {"nothing-written",
        export_text({{.key = "BAD", .samples = {1, 2}, .rate = "-5"}}),
        0,
-       {"No set was written, so there is nothing to draw.", "Not written, so not drawn: site.BAD."}},
+       {"No set was written, so there is nothing to draw.",
+        "Not written, so not drawn: site.BAD: no positive sampling rate."}},
+      // The data file puts a later block's samples right after the earlier
+      // ones, at the set's latest interval: the marks sit where it has them.
+      {"gap",
+       export_text({{.samples = wave(500, 900), .start = "10:00:00.000"},
+                    {.samples = wave(500, 900), .start = "10:00:07.000"}}),
+       1,
+       {">gap 2.000 s</text>", "between blocks: 1 gap (marked;", "Red lines: block boundaries"},
+       {500}},
+      {"overlap",
+       export_text({{.samples = wave(500, 900), .start = "10:00:00.000"},
+                    {.samples = wave(500, 900), .start = "10:00:04.810"}}),
+       1,
+       {">overlap 0.190 s</text>", "between blocks: 1 overlap (marked;"},
+       {500}},
+      {"rate-change",
+       export_text({{.samples = wave(1000, 900), .start = "10:00:00.000"},
+                    {.samples = wave(200, 900), .rate = "200", .start = "10:00:10.000"}}),
+       1,
+       {">rate 100 &#8594; 200 Hz</text>", "1200 samples at 200 Hz", "between blocks: 1 rate change (marked;"},
+       {1000}},
+      {"several-problems",
+       cut_short(export_text({{.samples = wave(300, 900), .start = "10:00:00.000"},
+                              {.samples = wave(300, 900), .start = "10:00:04.000"},
+                              {.samples = wave(300, 900), .rate = "50", .start = "10:00:09.000", .end = "10:00:30"},
+                              {.samples = wave(300, 900), .rate = "50"},
+                              {.key = "CUT", .samples = wave(300, 900)}})),
+       1,
+       {"between blocks: 1 gap, 1 rate change (marked;", "1 block with a count at odds with its times",
+        "Not written, so not drawn: site.CUT: blocks left out."},
+       {300, 600}},
+      {"left-out-and-refused",
+       cut_short(export_text({{.samples = wave(300, 900)},
+                              {.key = "TOO", .samples = {1, 2, 3e9}},
+                              {.key = "a*b", .samples = {1, 2}},
+                              {.key = "txt", .samples = {1, 2}},
+                              {.key = "HHN", .samples = wave(300, 900)},
+                              {.key = "HHN", .samples = wave(300, 900)}})),
+       2,
+       {"1 block left out",
+        "Not written, so not drawn: site.TOO: sample out of range; site.a*b: key not usable as a name; site.txt: "
+        "would replace the export."}},
   };
+}
+
+// The x of each point of a trace path, in order (the panels' paths in order).
+std::vector<std::vector<double>> trace_points(const std::string& svg) {
+  std::vector<std::vector<double>> traces;
+  const std::string opening = "<path fill=\"none\" stroke=\"#1f4e99\"";
+  for (auto at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+    const auto d = svg.find(" d=\"", at) + 4;
+    std::istringstream path(svg.substr(d, svg.find('"', d) - d));
+    std::vector<double> xs;
+    char command = 0;
+    while (path >> command) {
+      double value = 0;
+      path >> value;
+      if (command == 'M' || command == 'L') {
+        xs.push_back(value);
+        path >> value;  // its y
+      }
+    }
+    traces.push_back(xs);
+  }
+  return traces;
+}
+
+// The x of every problem mark, in order.
+std::vector<double> mark_xs(const std::string& svg) {
+  std::vector<double> xs;
+  const std::string group = "<g stroke=\"#c0392b\" stroke-width=\"1.5\">\n";
+  for (auto at = svg.find(group); at != std::string::npos; at = svg.find(group, at + 1)) {
+    const auto end = svg.find("</g>", at);
+    for (auto line = svg.find("<line x1=\"", at); line < end; line = svg.find("<line x1=\"", line + 1))
+      xs.push_back(std::stod(svg.substr(line + 10)));
+  }
+  return xs;
+}
+
+// The trace areas, from their frames, in panel order.
+struct Area {
+  int left, top, width, height;
+};
+std::vector<Area> trace_areas(const std::string& svg) {
+  std::vector<Area> areas;
+  const std::string frame = "fill=\"none\" stroke=\"#9aa3b0\"/>";
+  for (auto at = svg.find(frame); at != std::string::npos; at = svg.find(frame, at + 1)) {
+    const auto open = svg.rfind("<rect ", at);
+    const auto value = [&](const std::string& name) {
+      return static_cast<int>(std::stod(svg.substr(svg.find(" " + name + "=\"", open) + name.size() + 3)));
+    };
+    areas.push_back({value("x"), value("y"), value("width"), value("height")});
+  }
+  return areas;
+}
+
+// The x of the text element that shows `content`, or -1.
+double text_x(const std::string& svg, const std::string& content) {
+  const auto at = svg.find(">" + content + "</text>");
+  if (at == std::string::npos) return -1;
+  const auto open = svg.rfind("<text x=\"", at);
+  return std::stod(svg.substr(open + 9));
 }
 
 TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
@@ -156,13 +303,25 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
     EXPECT_NE(run.transcript.find("Parameter file for WINPLOT was built:    site.plp\n"
                                   "Quick look was drawn:    site.svg\n"),
               std::string::npos);
-    EXPECT_EQ(occurrences(svg, "<path"), c.panels);
+    const auto traces = trace_points(svg);
+    EXPECT_EQ(static_cast<int>(traces.size()), c.panels);
     for (const std::string& text : c.expected) EXPECT_NE(svg.find(text), std::string::npos) << text;
     EXPECT_EQ(svg.find("<script"), std::string::npos);
     EXPECT_EQ(svg.find("href"), std::string::npos);
     EXPECT_LT(svg.size(), 100'000u);
     // Every byte is 7-bit: anything else went through a character reference.
     for (const char byte : svg) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+
+    // Each mark lies at its sample's place on the data file's axis, as the
+    // trace's own points (one a sample) place the samples.
+    const std::vector<double> marks = mark_xs(svg);
+    ASSERT_EQ(marks.size(), c.mark_samples.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const std::vector<double>& xs = traces.front();
+      const double expected = xs.front() + static_cast<double>(c.mark_samples[i]) * (xs.back() - xs.front()) /
+                                               static_cast<double>(xs.size() - 1);
+      EXPECT_NEAR(marks[i], expected, 0.15) << "mark " << i;
+    }
   }
   // Only with plot set, and an empty window is not shaded.
   const auto plain = run_job(testing::file_bytes(CHANSPLIT_SOURCE_DIR "/examples/site.txt"), {});
@@ -173,10 +332,117 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
                            {.key = "BBB", .samples = {1, 2}, .start = "11:00:00", .end = "11:00:00.010"}}),
               {.plot = true});
   const std::string& svg = apart.files.at("site.svg");
-  EXPECT_NE(svg.find("The common time window is empty (latest start 660 min 0 s, earliest end 600 min 0.01 s): "
-                     "nothing is shaded."),
-            std::string::npos);
-  EXPECT_EQ(svg.find("fill=\"#fbe3a6\""), std::string::npos);
+  EXPECT_NE(svg.find("The common time window is empty (latest start 11:00:00, earliest end 10:00:00.01 on "
+                     "2026-12-21; SEIFE: 660 min 0 s and 600 min 0.01 s):"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("shaded.</text>"), std::string::npos);  // the note's last line
+  EXPECT_EQ(svg.find("fill=\"#fbe3a6\" fill-opacity=\"0.6\"/>"), std::string::npos);
+}
+
+// The axis: clock time, the date at the first tick and where the day
+// changes, every tick labelled up to the last, and the shading inside the
+// trace areas only.
+TEST(QuickLook, TheAxisShowsClockTimeAndTheDay) {
+  for (const bool dated : {true, false}) {
+    SCOPED_TRACE(dated);
+    const std::string date = dated ? "2026-12-21" : "";
+    const auto run =
+        run_job(export_text({{.key = "HHZ", .samples = wave(2001, 800), .start = "23:59:50.000", .date = date},
+                             {.key = "HHN", .samples = wave(1000, 300), .start = "23:59:55.000", .date = date}}),
+                {.plot = true});
+    const std::string& svg = run.files.at("site.svg");
+    // 23:59:50 to 00:00:10 in steps of 5 s, both ends labelled.
+    for (const char* tick : {"23:59:50", "23:59:55", "00:00:00", "00:00:05", "00:00:10"})
+      EXPECT_GE(text_x(svg, tick), 0) << tick;
+    EXPECT_NEAR(text_x(svg, "23:59:50"), 100, 0.05);
+    EXPECT_NEAR(text_x(svg, "00:00:10"), 1300, 0.05);
+    if (dated) {
+      EXPECT_EQ(text_x(svg, "2026-12-21"), text_x(svg, "23:59:50"));
+      EXPECT_EQ(text_x(svg, "2026-12-22"), text_x(svg, "00:00:00"));
+      EXPECT_EQ(occurrences(svg, ">2026-12-2"), 2);
+    } else {
+      EXPECT_EQ(text_x(svg, "+1 day"), text_x(svg, "00:00:00"));
+      EXPECT_EQ(occurrences(svg, " day<"), 1);
+    }
+    // The shading: one rectangle a panel, inside its trace area.
+    const std::string shade = "fill=\"#fbe3a6\" fill-opacity=\"0.6\"/>";
+    EXPECT_EQ(occurrences(svg, shade), 2);
+    for (const Area& area : trace_areas(svg)) {
+      const std::string rect = "<rect x=\"";
+      bool inside = false;
+      for (auto at = svg.find(shade); at != std::string::npos; at = svg.find(shade, at + 1)) {
+        const std::string element = svg.substr(svg.rfind(rect, at), at - svg.rfind(rect, at));
+        const double x = std::stod(element.substr(9));
+        const double y = std::stod(element.substr(element.find(" y=\"") + 4));
+        const double width = std::stod(element.substr(element.find(" width=\"") + 8));
+        const double height = std::stod(element.substr(element.find(" height=\"") + 9));
+        inside =
+            inside || (x >= area.left && x + width <= area.left + area.width && y == area.top && height == area.height);
+      }
+      EXPECT_TRUE(inside) << "no shading inside the area at y " << area.top;
+    }
+  }
+}
+
+// Whatever the export holds, the picture stays within its bounds: 36
+// panels, 32 marks a panel, lists of 4 KiB, texts of 120 characters.
+TEST(QuickLook, ThePictureIsBoundedOnAnyExport) {
+  // 2,000 sets of 1,200 samples.
+  {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+      text += export_text({{.key = "S" + std::to_string(i % 10) + std::to_string(i / 10 % 10),
+                            .samples = wave(1200, 500 + i),
+                            .station = "ST" + std::to_string(i) + "  00  "}});
+    const auto run = run_job(text, {.plot = true});
+    const std::string& svg = run.files.at("site.svg");
+    EXPECT_LT(svg.size(), 1u << 20);
+    EXPECT_EQ(trace_points(svg).size(), 36u);
+    EXPECT_NE(svg.find("site.txt: 2000 sets written"), std::string::npos);
+    EXPECT_NE(svg.find("1964 further sets were written but not drawn (the picture draws the first 36): site.S63, "
+                       "site.S73,"),
+              std::string::npos);
+    EXPECT_NE(svg.find(" more.</text>"), std::string::npos);
+  }
+  // The largest panels there can be: 34 blocks a set, each after a gap, a
+  // station text of 8-bit letters that each take a character reference, and
+  // a list of refused sets past its cap.
+  {
+    std::string text;
+    const std::string letters(300, '\x80');
+    for (int set = 0; set < 40; ++set) {
+      std::vector<TestBlock> blocks;
+      for (int block = 0; block < 34; ++block) {
+        char start[32];
+        std::snprintf(start, sizeof start, "10:%02d:%02d.000", block * 2 / 60, block * 2 % 60);
+        blocks.push_back(
+            {.key = "K" + std::to_string(set), .samples = wave(35, 9000), .start = start, .station = letters + "  "});
+      }
+      text += export_text(blocks);
+    }
+    for (int set = 0; set < 600; ++set)
+      text += export_text({{.key = "R" + std::to_string(set % 100), .samples = {1}, .rate = "0"}});
+    const auto run = run_job(text, {.plot = true});
+    const std::string& svg = run.files.at("site.svg");
+    EXPECT_LT(svg.size(), 1u << 20);
+    EXPECT_EQ(trace_points(svg).size(), 36u);
+    EXPECT_EQ(mark_xs(svg).size(), 36u * 32);
+    EXPECT_NE(svg.find("between blocks: 33 gaps (the first 32 marked;"), std::string::npos);
+    EXPECT_NE(svg.find("4 further sets were written but not drawn"), std::string::npos);
+    EXPECT_NE(svg.find("no positive sampling rate; and 483 more.</text>"), std::string::npos);
+    const auto list = svg.find("Not written, so not drawn:");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_LT(svg.size() - list, 4096u + 4096u);  // the list, and the markup of its lines
+  }
+  // A station text of 1 MB: cut to 120 characters, the last an ellipsis.
+  {
+    const std::string station(1'000'000, 'x');
+    const auto run = run_job(export_text({{.samples = wave(100, 9), .station = station + "  "}}), {.plot = true});
+    const std::string& svg = run.files.at("site.svg");
+    EXPECT_NE(svg.find("</tspan>    " + std::string(118, 'x') + "&#8230;   <tspan"), std::string::npos);
+    EXPECT_LT(svg.size(), 10'000u);
+  }
 }
 
 // The picture is one of the run's own files: a set whose data file would
@@ -193,7 +459,9 @@ TEST(QuickLook, ASetNamedLikeThePictureIsRefused) {
         << drawn.errors;
     if (key != "svg") EXPECT_EQ(drawn.files.count("site." + key), 0u);
     EXPECT_EQ(drawn.files.at("site.svg").rfind("<?xml", 0), 0u);  // the picture, not a data file
-    EXPECT_NE(drawn.files.at("site.svg").find("Not written, so not drawn: site." + key), std::string::npos);
+    EXPECT_NE(
+        drawn.files.at("site.svg").find("Not written, so not drawn: site." + key + ": would replace the picture."),
+        std::string::npos);
 
     const auto plain = run_job(text, {});
     EXPECT_EQ(plain.status, 0) << plain.errors;
@@ -251,11 +519,15 @@ TEST(QuickLook, RealToolsParseValidateAndRenderThePicture) {
     std::string command = "python3 " CHANSPLIT_SOURCE_DIR "/tests/png_check.py " + png_path + " " +
                           std::to_string(quick_look_width()) + " " +
                           text.substr(height_at, text.find('"', height_at) - height_at);
-    for (int panel = 0; panel < c.panels; ++panel) {
-      const QuickLookArea area = quick_look_trace_area(panel);
+    const std::vector<Area> areas = trace_areas(text);
+    ASSERT_EQ(static_cast<int>(areas.size()), c.panels);
+    for (const Area& area : areas)
       command += " " + std::to_string(area.left) + "," + std::to_string(area.top) + "," + std::to_string(area.width) +
                  "," + std::to_string(area.height);
-    }
+    // The marks are on the first panel: its pixels in the mark's column.
+    for (const double x : mark_xs(text))
+      command += " mark:" + std::to_string(static_cast<int>(std::lround(x))) + "," + std::to_string(areas[0].top) +
+                 "," + std::to_string(areas[0].height);
     EXPECT_EQ(run_tool(command), 0);
     if (keep) run_tool("cp " + svg_path + " " + png_path + " " + keep);
   }

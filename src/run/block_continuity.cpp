@@ -37,13 +37,18 @@ std::string seconds_text(double seconds) { return fixed_decimals(seconds, 3); }
 
 }  // namespace
 
-std::vector<Problem> continuity_problems(std::string_view input_name, std::string_view key, const BlockTrace* previous,
-                                         long long header_line, const BlockResult& block) {
-  std::vector<Problem> problems;
+std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, std::string_view key,
+                                                   const BlockTrace* previous, long long header_line,
+                                                   const BlockResult& block) {
+  std::vector<ContinuityProblem> problems;
   const std::string set = "set " + std::string(key);
-  const auto add = [&](Place place, const std::string& what) {
+  using Kind = ContinuityProblem::Kind;
+  const auto add = [&](Kind kind, Place place, const std::string& what) -> ContinuityProblem& {
     std::string message = place_text(place) + what;
-    problems.push_back({ProblemKind::continuity, std::move(place), std::string(key), std::move(message)});
+    ContinuityProblem& problem = problems.emplace_back();
+    problem.kind = kind;
+    problem.problem = {ProblemKind::continuity, std::move(place), std::string(key), std::move(message)};
+    return problem;
   };
   // A rate that gives no interval makes the set refused; that says enough.
   if (!usable_rate(block.rate)) return problems;
@@ -51,9 +56,13 @@ std::vector<Problem> continuity_problems(std::string_view input_name, std::strin
   if (previous && usable_rate(previous->rate)) {
     const Place lines = at(std::string(input_name), previous->header_line, header_line);
     if (block.rate != previous->rate) {
-      add(lines, set + " changes its sampling rate from " + plain_number_text(previous->rate) + " Hz to " +
-                     plain_number_text(block.rate) +
-                     " Hz; its data file uses the interval of the set's latest block for all samples");
+      ContinuityProblem& change =
+          add(Kind::rate_change, lines,
+              set + " changes its sampling rate from " + plain_number_text(previous->rate) + " Hz to " +
+                  plain_number_text(block.rate) +
+                  " Hz; its data file uses the interval of the set's latest block for all samples");
+      change.from_rate = previous->rate;
+      change.to_rate = block.rate;
     } else if (block.count > 0) {
       const double interval = 1 / previous->rate;
       bool dated = false;
@@ -62,9 +71,11 @@ std::vector<Problem> continuity_problems(std::string_view input_name, std::strin
       if (!dated) offset = within_half_a_day(offset);
       if (std::isfinite(offset) && std::fabs(offset) > tolerance(interval)) {
         const std::string size = seconds_text(std::fabs(offset)) + " s";
-        add(lines, set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size +
-                       " between its blocks; its data file places the later samples " + size +
-                       (offset > 0 ? " too early" : " too late"));
+        ContinuityProblem& shift = add(offset > 0 ? Kind::gap : Kind::overlap, lines,
+                                       set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size +
+                                           " between its blocks; its data file places the later samples " + size +
+                                           (offset > 0 ? " too early" : " too late"));
+        shift.seconds = std::fabs(offset);
       }
     }
   }
@@ -79,7 +90,7 @@ std::vector<Problem> continuity_problems(std::string_view input_name, std::strin
     const double count = static_cast<double>(block.count);
     if (std::isfinite(span) && std::fabs(span - (count - 1) * interval) > tolerance(interval) &&
         std::fabs(span - count * interval) > tolerance(interval)) {
-      add(at(std::string(input_name), header_line),
+      add(Kind::count_misfit, at(std::string(input_name), header_line),
           "the block of " + set + " states " + std::to_string(block.count) + " samples at " +
               plain_number_text(block.rate) + " Hz, but its start and end times lie " + seconds_text(span) +
               " s apart; its count or its times are wrong, and so is its data file's time axis");

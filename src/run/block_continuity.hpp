@@ -25,10 +25,21 @@ struct BlockTrace {
   double rate = 0;
 };
 
+// One problem of a block, with what the quick look draws of it.
+struct ContinuityProblem {
+  enum class Kind { gap, overlap, rate_change, count_misfit };
+  Kind kind = Kind::gap;
+  Problem problem;
+  double seconds = 0;  // size of a gap or an overlap
+  double from_rate = 0;
+  double to_rate = 0;
+};
+
 // The problems of a block just read completely, one each; none when it
 // follows on. `previous` is the set's latest earlier block with samples,
 // or null when this block opens the set.
-std::vector<Problem> continuity_problems(std::string_view input_name, std::string_view key, const BlockTrace* previous,
-                                         long long header_line, const BlockResult& block);
+std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, std::string_view key,
+                                                   const BlockTrace* previous, long long header_line,
+                                                   const BlockResult& block);
 
 }  // namespace chansplit

@@ -15,12 +15,39 @@ namespace chansplit {
 namespace {
 
 // Said once the block is read: whether it follows on from the set's latest block.
-void check_follow_on(RunState& run, bool continues_set, long long header_line, const BlockResult& block) {
+// The picture marks a problem at the block's first sample, which the data
+// file holds at index `first_sample`.
+void check_follow_on(RunState& run, bool continues_set, long long header_line, const BlockResult& block,
+                     long long first_sample) {
   if (!continues_set) run.previous_block.reset();
   const BlockTrace* previous = run.previous_block ? &*run.previous_block : nullptr;
-  for (const Problem& problem : continuity_problems(run.input_name, run.current_key, previous, header_line, block))
-    run.problems.add(problem);
+  for (const ContinuityProblem& problem :
+       continuity_problems(run.input_name, run.current_key, previous, header_line, block)) {
+    run.problems.add(problem.problem);
+    using Kind = ContinuityProblem::Kind;
+    if (problem.kind == Kind::count_misfit) {
+      ++run.set_problems.count_misfits;
+      continue;
+    }
+    run.set_problems.add_mark({.kind = problem.kind == Kind::gap       ? TraceMark::Kind::gap
+                                       : problem.kind == Kind::overlap ? TraceMark::Kind::overlap
+                                                                       : TraceMark::Kind::rate_change,
+                               .sample = first_sample,
+                               .seconds = problem.seconds,
+                               .from_rate = problem.from_rate,
+                               .to_rate = problem.to_rate});
+  }
   if (block.count > 0) run.previous_block = BlockTrace{header_line, block.start, block.count, block.rate};
+}
+
+// The set gathered so far is complete: written or refused; or, when every
+// block of it was left out, named in the picture as not written.
+void close_set(RunState& run, ChannelSet& set) {
+  if (set.gathering())
+    finish_set(run, set);
+  else if (run.plot && run.set_problems.blocks_left_out > 0)
+    add_refused(run.quick_look, run.base_name + "." + run.current_key, refusal_in_few_words(Refusal::blocks_left_out));
+  run.set_problems = {};
 }
 
 void scan_export(RunState& run) {
@@ -33,21 +60,24 @@ void scan_export(RunState& run) {
     const long long header_line = run.input->line_number();
     const std::string value(after_first(header, ':'));  // the view ends with the next read
     const std::string key = set_key(value);
-    if (key != run.current_key && set.gathering()) finish_set(run, set);
+    if (key != run.current_key) close_set(run, set);
     run.current_key = key;
     const bool continues_set = set.gathering();
+    const long long first_sample = set.stored_count;
 
     const BlockResult block = read_block(*run.input, set, value);
     const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
     if (block.ended_early) {
       run.problems.report(ProblemKind::block, at(run.input_name), key,
                           "the input ends inside " + block_of_set + "; that block is left out");
+      ++run.set_problems.blocks_left_out;
       break;
     }
     if (block.damaged) {
       run.problems.report(ProblemKind::block, at(run.input_name, run.input->line_number()), key,
                           "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
                               "; that block is left out, and this line opens the next block");
+      ++run.set_problems.blocks_left_out;
     } else {
       const Place count_line = at(run.input_name, block.count_line);
       // Sample lines passed over as text are said, not lost quietly.
@@ -58,7 +88,7 @@ void scan_export(RunState& run) {
         run.problems.report(ProblemKind::count, count_line, key,
                             "negative sample count " + std::to_string(block.count) + " in a block of set " + key +
                                 "; the block holds no samples");
-      check_follow_on(run, continues_set, header_line, block);
+      check_follow_on(run, continues_set, header_line, block, first_sample);
     }
     // A header line the block reader came upon opens the next block.
     if (!block.next_header.empty())
@@ -75,8 +105,7 @@ void scan_export(RunState& run) {
             " bytes, so not a line of a recorder export; the input is read as ending before it" +
             (run.input->overlong_line_holds_cr() ? " (its lines seem to end in CR alone, which is not a line end here)"
                                                  : ""));
-  // The set gathered so far is complete.
-  if (set.gathering()) finish_set(run, set);
+  close_set(run, set);
   if (blocks == 0 && overlong == 0)
     run.problems.report(ProblemKind::no_block, at(run.input_name), "",
                         "no data block found (no line holds \"StnLocChn:\")");
@@ -89,6 +118,7 @@ void draw_quick_look(RunState& run, const std::string& name) {
   picture.window_start = run.window.latest_start;
   picture.window_end = run.window.earliest_end;
   picture.window_empty = picture.panels.empty() || window_is_empty(run.window);
+  picture.first_day = run.clock.first_day;
   const auto file = run.files.create_output(name);
   write_quick_look(*file, picture);
   file->commit();

@@ -63,6 +63,7 @@ struct RunState {
   TimeWindow window;
   RunClock clock;                            // started by the first set written
   std::optional<BlockTrace> previous_block;  // the current set's latest block with samples
+  TraceProblems set_problems;                // what was said of the current set, for its panel
 
   bool plot = false;     // also draw the quick look, folder + base name + ".svg"
   QuickLook quick_look;  // filled at set completion when plot is set

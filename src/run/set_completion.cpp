@@ -1,6 +1,8 @@
 #include "run/set_completion.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -24,30 +26,62 @@ bool usable_key(std::string_view key) {
   return true;
 }
 
+struct RefusalWords {
+  Refusal refusal;
+  std::string_view words;
+};
+
+// The README lists these: keep the two alike.
+constexpr RefusalWords refusal_words[] = {
+    {Refusal::unusable_key, "key not usable as a name"},
+    {Refusal::too_many_samples, "too many samples"},
+    {Refusal::no_rate, "no positive sampling rate"},
+    {Refusal::interval_too_long, "interval too long for its field"},
+    {Refusal::start_too_large, "start time too large for its field"},
+    {Refusal::no_end_time, "no end time"},
+    {Refusal::sample_out_of_range, "sample out of range"},
+    {Refusal::replaces_export, "would replace the export"},
+    {Refusal::replaces_control_file, "would replace the control file"},
+    {Refusal::replaces_plot_list, "would replace the plot list"},
+    {Refusal::replaces_picture, "would replace the picture"},
+    {Refusal::not_writable, "data file could not be written"},
+    {Refusal::blocks_left_out, "blocks left out"},
+};
+
 }  // namespace
+
+std::string_view refusal_in_few_words(Refusal refusal) {
+  for (const RefusalWords& entry : refusal_words)
+    if (entry.refusal == refusal) return entry.words;
+  return "not written";
+}
 
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock) {
   PreparedSet prepared;
   std::string& refusal = prepared.refusal;
   long long& at = prepared.refusal_at;
   if (!usable_key(key)) {
+    prepared.kind = Refusal::unusable_key;
     refusal = "the key is empty or holds a character not allowed in a file name";
     at = set.header_at;
     return prepared;
   }
   if (set.overflowed()) {
+    prepared.kind = Refusal::too_many_samples;
     refusal = "with this block the set holds " + std::to_string(set.declared_total) + " samples, more than the " +
               std::to_string(SampleBuffer::capacity) + " a set can hold";
     at = set.overflow_at;
     return prepared;
   }
   if (!(set.interval > 0) || !std::isfinite(set.interval)) {
+    prepared.kind = Refusal::no_rate;
     refusal = "the rate line gives no positive sampling rate";
     at = set.rate_at();
     return prepared;
   }
   const auto interval = interval_text(set.interval);
   if (!interval) {
+    prepared.kind = Refusal::interval_too_long;
     refusal = "the interval" + number_text(set.interval) + " s of the rate line does not fit columns 31-40";
     at = set.rate_at();
     return prepared;
@@ -64,18 +98,21 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
       10, 1);
   const auto seconds = fixed_field(prepared.start.seconds, 10, 3);
   if (!minutes || !seconds) {
+    prepared.kind = Refusal::start_too_large;
     refusal = "the start time of the start line \"" + set.start_line + "\" does not fit columns 41-60";
     at = set.start_at();
     return prepared;
   }
   // A time that is no number would make the common window meaningless.
   if (!std::isfinite(prepared.end.seconds_of_day())) {
+    prepared.kind = Refusal::no_end_time;
     refusal = "the end line \"" + set.end_line + "\" gives no time of day";
     at = set.end_at();
     return prepared;
   }
   // Samples are checked as they are read; the first misfit is kept as read.
   if (set.first_misfit.found()) {
+    prepared.kind = Refusal::sample_out_of_range;
     refusal = "sample " + std::to_string(set.first_misfit.index + 1) + " (" +
               plain_number_text(set.first_misfit.value) + ") needs more than nine positions";
     at = set.first_misfit_at;
@@ -93,13 +130,21 @@ constexpr std::size_t longest_file_name = 255;
 
 // Why a set that can be written must not be, by its data file's name: it
 // would replace one of the run's own files, by name or as the same file.
-std::string refusal_by_name(const RunState& run, const std::string& data_path) {
-  for (const std::string& own : run.own_files)
-    if (ascii_lower(own) == ascii_lower(data_path))
-      return "the data file " + data_path + " would replace this run's own file " + own;
-  if (run.input_file && run.input_file->same_file(data_path))
-    return "the data file " + data_path + " leads to the export " + run.input_name + " itself";
-  return {};
+void refuse_by_name(const RunState& run, const std::string& data_path, PreparedSet& prepared) {
+  // In the order convert() lists them: the export, the control file, the plot list, the picture.
+  constexpr Refusal replaces[] = {Refusal::replaces_export, Refusal::replaces_control_file, Refusal::replaces_plot_list,
+                                  Refusal::replaces_picture};
+  for (std::size_t i = 0; i < run.own_files.size(); ++i) {
+    if (ascii_lower(run.own_files[i]) == ascii_lower(data_path)) {
+      prepared.kind = replaces[std::min(i, std::size(replaces) - 1)];
+      prepared.refusal = "the data file " + data_path + " would replace this run's own file " + run.own_files[i];
+      return;
+    }
+  }
+  if (run.input_file && run.input_file->same_file(data_path)) {
+    prepared.kind = Refusal::replaces_export;
+    prepared.refusal = "the data file " + data_path + " leads to the export " + run.input_name + " itself";
+  }
 }
 
 // The earlier set whose data file this set's has just replaced, if any: the
@@ -146,7 +191,7 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
   } catch (const FileError& error) {
     run.problems.report(ProblemKind::file, at(run.input_name, set.header_at), run.current_key,
                         std::string(error.what()) + "; set " + run.current_key + " is not written");
-    if (run.plot) run.quick_look.refused.push_back(data_path);
+    if (run.plot) add_refused(run.quick_look, data_file_name, refusal_in_few_words(Refusal::not_writable));
     return;
   }
 
@@ -177,10 +222,12 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
                             ", written for the set whose header is line " + std::to_string(earlier->header_at) +
                             "; that set's samples are in no output now");
   }
-  if (run.plot) {
+  if (run.plot && run.quick_look.has_room()) {
     run.quick_look.panels.push_back(summarise_trace(data_file_name, set.station_text, set.samples.data(),
-                                                    set.stored_count, set.interval, prepared.span.start,
-                                                    prepared.span.end));
+                                                    set.stored_count, set.interval, prepared.span.start));
+    run.quick_look.panels.back().problems = std::move(run.set_problems);
+  } else if (run.plot) {
+    add_undrawn(run.quick_look, data_file_name);
   }
   screen.write_line("data were written into file " + data_path + " " + " in SEIFE format");
 }
@@ -192,13 +239,13 @@ void finish_set(RunState& run, ChannelSet& set) {
   const std::string data_path = run.folder + data_file_name;
   PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
   if (prepared.refusal.empty()) {
-    prepared.refusal = refusal_by_name(run, data_path);
+    refuse_by_name(run, data_path, prepared);
     prepared.refusal_at = set.header_at;
   }
   if (!prepared.refusal.empty()) {
     run.problems.report(ProblemKind::refusal, at(run.input_name, prepared.refusal_at), run.current_key,
                         prepared.refusal + "; set " + run.current_key + " is not written");
-    if (run.plot) run.quick_look.refused.push_back(data_path);
+    if (run.plot) add_refused(run.quick_look, data_file_name, refusal_in_few_words(prepared.kind));
   } else {
     write_set(run, set, prepared, data_file_name, data_path);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "run/run_clock.hpp"
 #include "run/run_state.hpp"
@@ -11,10 +12,33 @@
 
 namespace chansplit {
 
+// Why a set is not written. Each has the few words that the quick look
+// lists the set with, from one table (refusal_in_few_words).
+enum class Refusal {
+  none,
+  unusable_key,
+  too_many_samples,
+  no_rate,
+  interval_too_long,
+  start_too_large,
+  no_end_time,
+  sample_out_of_range,
+  replaces_export,
+  replaces_control_file,
+  replaces_plot_list,
+  replaces_picture,
+  not_writable,     // its data file could not be created or written
+  blocks_left_out,  // every block of the set was left out, so there was nothing to write
+};
+
+// "no positive sampling rate", ...
+std::string_view refusal_in_few_words(Refusal refusal);
+
 // A set checked for writing: either a reason it cannot be written correctly,
 // or the values its data file needs.
 struct PreparedSet {
-  std::string refusal;       // empty when the set can be written
+  Refusal kind = Refusal::none;
+  std::string refusal;       // the message's reason; empty when the set can be written
   long long refusal_at = 0;  // the line that holds the value refused
   TimeOfDay start;
   TimeOfDay end;
