@@ -64,6 +64,28 @@ Child start(const std::string& folder, const std::function<void()>& arrange) {
   return Child{child};
 }
 
+// The same with arguments.
+Child start_with(const std::string& folder, const std::vector<std::string>& arguments,
+                 const std::function<void()>& arrange) {
+  std::vector<char*> argv{const_cast<char*>("chansplit")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    arrange();
+    execv(CHANSPLIT_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return Child{child};
+}
+
+// Root ignores permission bits: a child that must meet them runs as nobody.
+void drop_root() {
+  if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+}
+
 void open_as(int fd, const std::string& path, int flags) {
   const int opened = open(path.c_str(), flags, 0644);
   if (opened < 0 || dup2(opened, fd) < 0) _exit(126);
@@ -280,6 +302,33 @@ TEST(Process, AnEndlessStandardInput) {
     EXPECT_EQ(logs.read("errors"), "chansplit: the base name is too long (more than 4096 bytes)\n");
     EXPECT_EQ(folder.names(), Names{"site.txt"});
   }
+}
+
+// A card kept untouched (read-only): with an output folder, every file goes
+// there, the folders on the way are created, and nothing appears beside the export.
+TEST(Process, AnOutputFolderForAReadOnlyCard) {
+  testing::TempFolder folder;
+  ASSERT_EQ(chmod(folder.path("").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(folder.path("card").c_str(), 0755), 0);
+  folder.write("card/site.txt", two_sets);
+  ASSERT_EQ(chmod(folder.path("card").c_str(), 0555), 0);
+  const auto run = [&](const std::vector<std::string>& arguments) {
+    Child child = start_with(folder.path(""), arguments, [&] {
+      drop_root();
+      open_as(0, "/dev/null", O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      open_as(2, "/dev/null", O_WRONLY);
+    });
+    return child.wait(20);
+  };
+  int status = run({"card/site.txt"});  // the card is read-only indeed
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  status = run({"-o", "converted/day 1", "card/site.txt"});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(folder.names("card"), Names{"site.txt"});
+  EXPECT_EQ(folder.names(), (Names{"card", "converted"}));
+  EXPECT_EQ(folder.names("converted/day 1"), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp"}));
+  EXPECT_EQ(folder.read("converted/day 1/site.par"), clean_files(two_sets).at("site.par"));
 }
 
 // Runs the program with the given export and answers; gives what reached

@@ -145,6 +145,11 @@ std::string temporary_name(const std::string& name, bool short_form, int attempt
   throw FileError(std::string("cannot ") + what + " " + name + ": " + reason, name);
 }
 
+// The closing rename would replace a write-protected file; refuse as opening it would.
+void refuse_protected(const std::string& name) {
+  if (exists(name) && !writable(name)) fail("create", name, std::strerror(errno));
+}
+
 class DiskSource final : public ByteSource {
  public:
   DiskSource(int fd, std::string name) : fd_(fd), name_(std::move(name)), identity_(identity_of_descriptor(fd)) {}
@@ -178,8 +183,7 @@ class DiskSource final : public ByteSource {
 class DiskOutput final : public OutputFile {
  public:
   explicit DiskOutput(std::string name) : name_(std::move(name)) {
-    // The closing rename would replace a write-protected file; refuse as opening it would.
-    if (exists(name_) && !writable(name_)) fail("create", name_, std::strerror(errno));
+    refuse_protected(name_);
     // Beside the final name, so the closing rename stays within one folder.
     bool short_form = false;
     for (int attempt = 0;; ++attempt) {
@@ -305,5 +309,7 @@ bool DiskFileSystem::ignores_case(const std::string& folder) {
   }
   return true;
 }
+
+void DiskFileSystem::check_output(const std::string& name) { refuse_protected(name); }
 
 }  // namespace chansplit

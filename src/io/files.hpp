@@ -4,9 +4,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "io/folders.hpp"
 
 namespace chansplit {
 
@@ -61,6 +65,10 @@ class OutputFile {
   }
 };
 
+enum class PathKind { missing, file, folder, other };  // after links are followed
+
+// The defaults are those of a file system without folders that accepts
+// every name, as the tests' in-memory one.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -73,6 +81,20 @@ class FileSystem {
     (void)folder;
     return true;
   }
+  // Throws the FileError that create_output would throw for this name before
+  // writing anything (a write-protected file of that name); creates nothing.
+  virtual void check_output(const std::string& name) { (void)name; }
+  // The folder and its parents, created where missing, as mkdir -p does.
+  virtual void make_folders(const std::string& path) { (void)path; }
+  virtual PathKind path_kind(const std::string& path) {
+    (void)path;
+    return PathKind::missing;
+  }
+  // The names directly in a folder, in no particular order.
+  virtual std::vector<FolderEntry> list_folder(const std::string& path) {
+    (void)path;
+    return {};
+  }
 };
 
 // The real file system; names are used as given, relative to the current folder.
@@ -84,6 +106,30 @@ class DiskFileSystem final : public FileSystem {
   // are mounted, and an inode number cannot tell (exfat-fuse gives the two
   // spellings of one file different ones). Creates and removes one file.
   bool ignores_case(const std::string& folder) override;
+  void check_output(const std::string& name) override;
+  void make_folders(const std::string& path) override;
+  PathKind path_kind(const std::string& path) override;
+  std::vector<FolderEntry> list_folder(const std::string& path) override;
+};
+
+// Reads through another file system and checks every name as it would, but
+// creates nothing: no file, no temporary, no folder. What is written is dropped.
+class CheckingFileSystem final : public FileSystem {
+ public:
+  explicit CheckingFileSystem(FileSystem& real) : real_(real) {}
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override { return real_.open_input(name); }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override;
+  void check_output(const std::string& name) override { real_.check_output(name); }
+  // Without the probe file a real run makes: whether a name in the folder
+  // (or the nearest folder above it that exists) is found in the other case.
+  bool ignores_case(const std::string& folder) override;
+  // Only what would stop mkdir -p: a level that exists and is no folder.
+  void make_folders(const std::string& path) override;
+  PathKind path_kind(const std::string& path) override { return real_.path_kind(path); }
+  std::vector<FolderEntry> list_folder(const std::string& path) override { return real_.list_folder(path); }
+
+ private:
+  FileSystem& real_;
 };
 
 }  // namespace chansplit

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "io/text.hpp"
+#include "run/folder_arguments.hpp"
 
 #ifndef CHANSPLIT_VERSION
 #error "CHANSPLIT_VERSION comes from the project's version"
@@ -48,6 +49,8 @@ std::string check_jobs(std::string& value) {
   return {};
 }
 
+std::string not_empty(std::string& value) { return value.empty() ? "DIR must not be empty" : ""; }
+
 // The parser, filled into `options`. Help and version are flags of our own, so
 // that the usage text and the exit statuses are ours.
 struct Parser {
@@ -66,6 +69,10 @@ struct Parser {
         ->type_name("N")
         ->check(CLI::Validator(check_jobs, ""));
     app.add_flag("--plot", options.plot, "also draw BASE.svg, a quick look at every set");
+    app.add_option("-o,--output-dir", options.output_dir, "write every file into DIR, created if missing")
+        ->type_name("DIR")
+        ->check(CLI::Validator(not_empty, ""));
+    app.add_flag("-r,--recursive", options.recursive, "a folder's subfolders too");
     app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")->type_name("");
     app.footer(std::string(footer));
   }
@@ -134,7 +141,7 @@ BatchExport export_for(const std::string& argument) {
   return item;
 }
 
-std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments) {
+std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder) {
   std::vector<BatchExport> exports;
   std::set<std::string> seen;
   std::map<std::string, std::string> first_by_files;  // where the files go, and whose they are
@@ -142,7 +149,9 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
     BatchExport item = export_for(argument);
     if (!seen.insert(identity(item.name)).second) continue;
     // Two exports writing the same files at the same time would leave a mix.
-    const std::string files = identity(item.job.folder.empty() ? "." : item.job.folder) + "/" + item.job.base;
+    item.job.output_folder = output_folder;
+    const std::string& into = output_folder.empty() ? item.job.folder : output_folder;
+    const std::string files = identity(into.empty() ? "." : into) + "/" + item.job.base;
     const auto [first, fresh] = first_by_files.try_emplace(files, item.name);
     if (!fresh && item.refusal.empty()) {
       item.refusal = "its files would be those of " + first->second + ", given before; it is not converted";
@@ -152,6 +161,54 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
   }
   return exports;
 }
+
+namespace {
+
+void say_usage_error(Console& console, const std::string& message) {
+  console.error(message);
+  console.error(std::string(usage_line) + "  (chansplit --help tells more)");
+}
+
+// The output folder as a prefix of names: ending in a separator.
+std::string folder_prefix(const std::string& folder) {
+  if (folder.empty()) return folder;
+  const char last = folder.back();
+  return last == '/' || (windows_names && (last == '\\' || last == ':')) ? folder : folder + "/";
+}
+
+int convert_all(const Options& options, Console& console, FileSystem& files, const Surroundings& surroundings) {
+  const ExportArguments arguments = export_arguments(options.exports, files, options.recursive);
+  if (!arguments.usage_error.empty()) {
+    say_usage_error(console, arguments.usage_error);
+    return 2;
+  }
+  const std::string output_folder = folder_prefix(options.output_dir);
+  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder);
+  for (BatchExport& item : exports) {
+    item.job.plot = options.plot;
+    const std::string& argument = item.name;
+    if (surroundings.unwritable.count(argument) ||
+        surroundings.unwritable.count(argument.substr(0, argument.size() - 4)))
+      item.refusal = "the name holds characters that the ANSI code page cannot write; it is not opened";
+  }
+  for (const Problem& problem : arguments.problems) console.report(problem);
+  if (!output_folder.empty()) {
+    try {
+      files.make_folders(options.output_dir);
+    } catch (const FileError& error) {
+      console.report({ProblemKind::file, at(error.file()), "", error.what()});
+      return 1;
+    }
+  }
+  int status = arguments.problems.empty() ? 0 : 1;
+  if (!exports.empty()) {
+    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : surroundings.cores;
+    status = std::max(status, run_batch(console, files, exports, {.workers = jobs, .quiet = options.quiet}));
+  }
+  return status;
+}
+
+}  // namespace
 
 int run_command_line(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
                      const Surroundings& surroundings) {
@@ -166,23 +223,8 @@ int run_command_line(const std::vector<std::string>& arguments, Console& console
       console.write_line(version_text());
       status = 0;
       break;
-    case ParsedCommandLine::Action::usage_error:
-      console.error(parsed.message);
-      console.error(std::string(usage_line) + "  (chansplit --help tells more)");
-      break;
-    case ParsedCommandLine::Action::convert: {
-      std::vector<BatchExport> exports = distinct_exports(parsed.options.exports);
-      for (BatchExport& item : exports) {
-        item.job.plot = parsed.options.plot;
-        const std::string& argument = item.name;
-        if (surroundings.unwritable.count(argument) ||
-            surroundings.unwritable.count(argument.substr(0, argument.size() - 4)))
-          item.refusal = "the name holds characters that the ANSI code page cannot write; it is not opened";
-      }
-      const unsigned jobs = parsed.options.jobs > 0 ? static_cast<unsigned>(parsed.options.jobs) : surroundings.cores;
-      status = run_batch(console, files, exports, {.workers = jobs, .quiet = parsed.options.quiet});
-      break;
-    }
+    case ParsedCommandLine::Action::usage_error: say_usage_error(console, parsed.message); break;
+    case ParsedCommandLine::Action::convert: status = convert_all(parsed.options, console, files, surroundings); break;
   }
   if (surroundings.ask_before_closing) {
     console.write("ok?   ");

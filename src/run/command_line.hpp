@@ -16,6 +16,10 @@ struct Options {
   bool quiet = false;                // no transcript, only problems
   bool plot = false;                 // also draw BASE.svg
   int jobs = 0;                      // workers; 0 for one per core
+  bool recursive = false;            // folders: their subfolders too
+  bool check = false;                // read and report, write nothing
+  std::string output_dir;            // where every output goes; empty for beside each export
+  std::string report;                // the JSON report's file, "-" for standard output; empty for none
   std::vector<std::string> exports;  // as given
 };
 
@@ -37,8 +41,10 @@ std::string version_text();  // "chansplit X.Y.Z"
 BatchExport export_for(const std::string& argument);
 
 // The same export given twice, under whatever spelling of its path, is
-// converted once, where it first appears.
-std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments);
+// converted once, where it first appears. `output_folder` is where the files
+// go (empty for beside each export, else ending in a separator).
+std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments,
+                                          const std::string& output_folder = {});
 
 // What the program's surroundings decide, so that tests can set it.
 struct Surroundings {

@@ -141,8 +141,8 @@ void close_conversion(RunState& run) {
 }
 
 void convert(RunState& run, const std::string& extension) {
-  const std::string path = run.folder + run.base_name;
-  run.input_name = path + extension;
+  run.input_name = run.folder + run.base_name + extension;
+  const std::string path = run.output_folder + run.base_name;
   run.control_name = path + ".par";
   run.plot_list_name = path + ".plp";
   run.own_files = {run.input_name, run.control_name, run.plot_list_name};
@@ -225,6 +225,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job, Ch
   try {
     RunState run(console, files, set);
     run.folder = job.folder;
+    run.output_folder = job.output_folder.empty() ? job.folder : job.output_folder;
     run.base_name = job.base;
     run.plot = job.plot;
     try {

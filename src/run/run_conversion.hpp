@@ -13,11 +13,13 @@ namespace chansplit {
 
 // Where one export's files are. Every file is named from `base`: the export
 // is folder + base + extension, and the data files, the control file and the
-// plot list are created beside it. The parameter files name the data files
-// by base alone, as the SEIFE filter program started in that folder sees them.
+// plot list are created beside it, or in the output folder when one is given.
+// The parameter files name the data files by base alone, as the SEIFE filter
+// program started in the folder that holds them sees them.
 struct ExportJob {
   std::string folder;  // empty, or ending in a path separator
   std::string base;
+  std::string output_folder = {};  // empty for beside the export, else ending in a separator
   bool plot = false;               // also draw the sets into folder + base + ".svg"
   std::string extension = ".txt";  // the export's, as given: "SITE.TXT" stays so
 };

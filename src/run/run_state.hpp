@@ -36,10 +36,11 @@ struct RunState {
   FileSystem& files;
 
   std::string folder;          // where the export is: empty, or ending in a separator
+  std::string output_folder;   // where its files go: the same, or the one given
   std::string base_name;       // as typed, surrounding blanks removed
   std::string input_name;      // folder + base name + ".txt"
-  std::string control_name;    // folder + base name + ".par"
-  std::string plot_list_name;  // folder + base name + ".plp"
+  std::string control_name;    // output folder + base name + ".par"
+  std::string plot_list_name;  // output folder + base name + ".plp"
   // The files the run reads or writes besides the data files; no data file
   // may replace one. Compared ignoring ASCII case on every platform: Windows
   // does, and so do the FAT and exFAT cards recorders write, wherever mounted.

@@ -236,7 +236,7 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
 
 void finish_set(RunState& run, ChannelSet& set) {
   const std::string data_file_name = run.base_name + "." + run.current_key;
-  const std::string data_path = run.folder + data_file_name;
+  const std::string data_path = run.output_folder + data_file_name;
   PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
   if (prepared.refusal.empty()) {
     refuse_by_name(run, data_path, prepared);

@@ -1,0 +1,97 @@
+// The real file system's folders, on POSIX calls (the C runtime's and the
+// ANSI Win32 calls on Windows, which take names in the user's code page as
+// the files are opened: std::filesystem's wide names would not match).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "io/files.hpp"
+
+#ifdef _WIN32
+#include <direct.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#endif
+
+namespace chansplit {
+namespace {
+
+#ifdef _WIN32
+using Status = struct _stat64;
+bool get_status(const std::string& path, Status& status) { return _stat64(path.c_str(), &status) == 0; }
+int make_folder(const std::string& path) { return _mkdir(path.c_str()); }
+#else
+using Status = struct stat;
+bool get_status(const std::string& path, Status& status) { return ::stat(path.c_str(), &status) == 0; }
+int make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+#endif
+
+bool is_folder(const Status& status) { return (status.st_mode & S_IFMT) == S_IFDIR; }
+bool is_file(const Status& status) { return (status.st_mode & S_IFMT) == S_IFREG; }
+
+[[noreturn]] void fail(const char* what, const std::string& name, const std::string& reason) {
+  throw FileError(std::string("cannot ") + what + " " + name + ": " + reason, name);
+}
+
+FolderEntry entry_in(const std::string& folder, std::string name, bool is_link) {
+  FolderEntry entry{.name = std::move(name), .is_link = is_link};
+  Status status{};
+  if (get_status(folder + "/" + entry.name, status)) {
+    entry.is_file = is_file(status);
+    entry.is_folder = is_folder(status);
+  }
+  return entry;
+}
+
+}  // namespace
+
+void DiskFileSystem::make_folders(const std::string& path) {
+  for (const std::string& level : folder_levels(path, windows_names)) {
+    Status status{};
+    if (get_status(level, status)) {
+      if (!is_folder(status)) fail("create folder", level, std::strerror(ENOTDIR));
+      continue;
+    }
+    // Another process may create it at the same moment; that is as good.
+    if (make_folder(level) != 0 && !(errno == EEXIST && get_status(level, status) && is_folder(status)))
+      fail("create folder", level, std::strerror(errno));
+  }
+}
+
+PathKind DiskFileSystem::path_kind(const std::string& path) {
+  Status status{};
+  if (!get_status(path, status)) return PathKind::missing;
+  return is_folder(status) ? PathKind::folder : is_file(status) ? PathKind::file : PathKind::other;
+}
+
+std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
+  std::vector<FolderEntry> entries;
+#ifdef _WIN32
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) fail("read folder", path, "system error " + std::to_string(GetLastError()));
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    entries.push_back(entry_in(path, name, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0));
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+#else
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) fail("read folder", path, std::strerror(errno));
+  while (const dirent* found = ::readdir(folder)) {
+    const std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat own {};
+    const bool is_link = ::lstat((path + "/" + name).c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    entries.push_back(entry_in(path, name, is_link));
+  }
+  ::closedir(folder);
+#endif
+  return entries;
+}
+
+}  // namespace chansplit

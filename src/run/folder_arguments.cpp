@@ -1,0 +1,64 @@
+#include "run/folder_arguments.hpp"
+
+#include <algorithm>
+
+#include "io/text.hpp"
+
+namespace chansplit {
+namespace {
+
+bool is_separator(char c) { return c == '/' || (windows_names && c == '\\'); }
+
+// The exports in `folder` (ending in a separator), and below it when
+// `recursive`, as paths relative to it.
+void gather(FileSystem& files, const std::string& folder, const std::string& inside, bool recursive,
+            std::vector<std::string>& found) {
+  for (const FolderEntry& entry : files.list_folder(folder + inside)) {
+    if (entry.is_file && ends_in_txt(entry.name)) {
+      found.push_back(inside + entry.name);
+    } else if (recursive && entry.is_folder && !entry.is_link) {
+      gather(files, folder, inside + entry.name + "/", recursive, found);
+    }
+  }
+}
+
+}  // namespace
+
+ExportArguments export_arguments(const std::vector<std::string>& arguments, FileSystem& files, bool recursive) {
+  ExportArguments result;
+  for (const std::string& argument : arguments) {
+    const bool says_folder = !argument.empty() && is_separator(argument.back());
+    if (!says_folder && files.path_kind(argument) != PathKind::folder) {
+      result.exports.push_back(argument);
+      continue;
+    }
+    if (!says_folder && files.path_kind(argument + ".txt") != PathKind::missing) {
+      result.usage_error = "\"" + argument + "\" is a folder, and " + argument + ".txt exists as well: give " +
+                           argument + "/ for the folder or " + argument + ".txt for the export";
+      return result;
+    }
+    if (files.path_kind(argument) != PathKind::folder) {
+      result.problems.push_back({ProblemKind::skipped, at(argument), "", argument + ": no such folder"});
+      continue;
+    }
+    const std::string folder = says_folder ? argument : argument + "/";
+    std::vector<std::string> found;
+    try {
+      gather(files, folder, "", recursive, found);
+    } catch (const FileError& error) {
+      result.problems.push_back({ProblemKind::file, at(error.file()), "", error.what()});
+      continue;
+    }
+    if (found.empty()) {
+      result.problems.push_back({ProblemKind::empty_folder, at(argument), "",
+                                 argument + ": no export in this folder (no file whose name ends in .txt" +
+                                     (recursive ? std::string(", in it or below it)") : std::string(")"))});
+      continue;
+    }
+    std::sort(found.begin(), found.end());  // byte order
+    for (const std::string& name : found) result.exports.push_back(folder + name);
+  }
+  return result;
+}
+
+}  // namespace chansplit

@@ -1,0 +1,151 @@
+// A campaign on real folders: an output folder, folders as arguments.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run/command_line.hpp"
+#include "support/export_builder.hpp"
+#include "support/memory_files.hpp"
+#include "support/run_harness.hpp"
+#include "support/temp_folder.hpp"
+
+namespace chansplit {
+namespace {
+
+using Strings = std::vector<std::string>;
+using testing::export_text;
+
+const std::string two_sets = export_text({{.key = "HHZ", .samples = {1, 2, 3}}, {.key = "HHN", .samples = {4, 5}}});
+
+struct Call {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Call call(const Strings& arguments) {
+  DiskFileSystem disk;
+  testing::ScriptedConsole console;
+  Call result;
+  result.status = run_command_line(arguments, console, disk, {});
+  result.out = console.transcript;
+  result.err = console.errors;
+  return result;
+}
+
+TEST(OutputFolder, EveryFileGoesIntoANewNestedFolder) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path("field"));
+  folder.write("field/site.txt", two_sets);
+  const Call run = call({"--plot", "-o", folder.path("out/day 1/"), folder.path("field/site.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(folder.names("field"), Strings{"site.txt"});  // not even a temporary
+  EXPECT_EQ(folder.names("out/day 1"), (Strings{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.svg"}));
+  // The parameter files name the data files beside them, as in the dialogue.
+  const auto alone = testing::run_export(two_sets);
+  for (const char* name : {"site.HHZ", "site.HHN", "site.par", "site.plp"})
+    EXPECT_EQ(testing::with_lf(folder.read(std::string("out/day 1/") + name)), alone.files.at(name)) << name;
+  EXPECT_NE(run.out.find("Parameter file for SEIFE was built:    " + folder.path("out/day 1/site.par")),
+            std::string::npos);
+}
+
+TEST(OutputFolder, TwoExportsOfOneBaseNameCollideThere) {
+  testing::TempFolder folder;
+  for (const char* day : {"a", "b"}) {
+    std::filesystem::create_directories(folder.path(day));
+    folder.write(std::string(day) + "/site.txt", two_sets);
+  }
+  const Call run = call({"--output-dir", folder.path("out"), folder.path("a/site.txt"), folder.path("b/site.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(folder.path("b/site.txt") + ": its files would be those of " + folder.path("a/site.txt")),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(folder.names("out"), (Strings{"site.HHN", "site.HHZ", "site.par", "site.plp"}));
+}
+
+TEST(OutputFolder, AFileInThePathIsSaidAndNothingIsConverted) {
+  testing::TempFolder folder;
+  folder.write("site.txt", two_sets);
+  folder.write("taken", "");
+  const Call run = call({"-o", folder.path("taken/out"), folder.path("site.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "cannot create folder " + folder.path("taken") + ": Not a directory\n");
+  EXPECT_EQ(folder.names(), (Strings{"site.txt", "taken"}));
+}
+
+// a.txt, B.TXT, notes.md and a subfolder with its own export.
+void campaign_folder(const testing::TempFolder& folder) {
+  std::filesystem::create_directories(folder.path("field/sub"));
+  for (const char* name : {"field/a.txt", "field/B.TXT", "field/sub/c.txt"}) folder.write(name, two_sets);
+  folder.write("field/notes.md", "not an export");
+}
+
+TEST(FolderArgument, TakesItsExportsInByteOrderAndRecursesOnlyWhenAsked) {
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive);
+    testing::TempFolder folder;
+    campaign_folder(folder);
+    Strings arguments{"-j", "1", folder.path("field")};
+    if (recursive) arguments.insert(arguments.begin(), "-r");
+    const Call run = call(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string field = folder.path("field/");
+    const std::size_t b = run.out.find("samples read from file " + field + "B.TXT");
+    const std::size_t a = run.out.find("samples read from file " + field + "a.txt");
+    EXPECT_LT(b, a);  // 'B' sorts before 'a'
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_EQ(folder.names("field"), (Strings{"B.HHN", "B.HHZ", "B.TXT", "B.par", "B.plp", "a.HHN", "a.HHZ", "a.par",
+                                              "a.plp", "a.txt", "notes.md", "sub"}));
+    EXPECT_EQ(folder.names("field/sub").size(), recursive ? 5u : 1u);
+    EXPECT_EQ(run.err, recursive ? "3 exports: 3 converted\n" : "2 exports: 2 converted\n");
+  }
+}
+
+#ifndef _WIN32  // Wine makes no symbolic links
+TEST(FolderArgument, LinksAreFollowedToFilesButNotToFoldersBelow) {
+  testing::TempFolder folder;
+  campaign_folder(folder);
+  std::filesystem::create_directory_symlink(folder.path("field/sub"), folder.path("field/again"));
+  std::filesystem::create_directories(folder.path("elsewhere"));
+  folder.write("elsewhere/x.txt", two_sets);
+  std::filesystem::create_symlink(folder.path("elsewhere/x.txt"), folder.path("field/linked.txt"));
+  std::filesystem::create_directory_symlink(folder.path("field"), folder.path("card"));
+  const Call run = call({"-r", "-q", folder.path("card/")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(folder.names("field/sub").size(), 5u);
+  EXPECT_EQ(folder.names("field").size(), 18u);  // the linked export's files too
+}
+#endif
+
+TEST(FolderArgument, ANameThatIsAFolderAndAnExportIsAUsageError) {
+  testing::TempFolder folder;
+  campaign_folder(folder);
+  folder.write("field.txt", two_sets);
+  const Call ambiguous = call({folder.path("field")});
+  EXPECT_EQ(ambiguous.status, 2);
+  EXPECT_NE(ambiguous.err.find("give " + folder.path("field") + "/ for the folder or " + folder.path("field") +
+                               ".txt for the export"),
+            std::string::npos)
+      << ambiguous.err;
+  EXPECT_EQ(folder.names("field").size(), 4u);  // nothing converted
+
+  const Call as_folder = call({"-q", folder.path("field/")});
+  EXPECT_EQ(as_folder.status, 0) << as_folder.err;
+  EXPECT_EQ(folder.names().size(), 2u);  // field.txt was not converted
+}
+
+TEST(FolderArgument, AFolderWithoutExportsIsSaid) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path("empty/sub"));
+  folder.write("empty/notes.md", "");
+  folder.write("empty/sub/x.txt", two_sets);
+  const Call run = call({folder.path("empty")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, folder.path("empty") + ": no export in this folder (no file whose name ends in .txt)\n");
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace chansplit
