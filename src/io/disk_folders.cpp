@@ -21,7 +21,13 @@ namespace {
 
 #ifdef _WIN32
 using Status = struct _stat64;
-bool get_status(const std::string& path, Status& status) { return _stat64(path.c_str(), &status) == 0; }
+// The C runtime finds no folder under a name with a separator at its end,
+// except for a drive's root ("C:\\").
+bool get_status(std::string path, Status& status) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':')
+    path.pop_back();
+  return _stat64(path.c_str(), &status) == 0;
+}
 int make_folder(const std::string& path) { return _mkdir(path.c_str()); }
 #else
 using Status = struct stat;
