@@ -50,6 +50,12 @@ struct Child {
   }
 };
 
+// The program's own answer to a signal is under test, not what the test runner
+// inherited: a runner started in the background of a script ignores SIGINT.
+void default_signals() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, SIG_DFL);
+}
+
 // Starts the program in folder; `arrange` runs in the child first, to set up
 // its descriptors and signals.
 Child start(const std::string& folder, const std::function<void()>& arrange) {
@@ -57,6 +63,7 @@ Child start(const std::string& folder, const std::function<void()>& arrange) {
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
+    default_signals();
     arrange();
     execl(CHANSPLIT_PROGRAM, "chansplit", static_cast<char*>(nullptr));
     _exit(127);
@@ -74,6 +81,7 @@ Child start_with(const std::string& folder, const std::vector<std::string>& argu
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
+    default_signals();
     arrange();
     execv(CHANSPLIT_PROGRAM, argv.data());
     _exit(127);
