@@ -56,8 +56,9 @@ void parse_sample_lines(benchmark::State& state) {
   for (auto _ : state) {
     WholeSample* entry = entries.data();
     SampleMisfit misfit;
+    SampleLineFaults faults;
     for (const std::string_view line : lines) {
-      parse_padded_sample_line(line, entry, 5, misfit, path);
+      parse_padded_sample_line(line, entry, 5, misfit, faults, path);
       entry += 5;
     }
     benchmark::DoNotOptimize(entries.data());
@@ -96,8 +97,9 @@ void read_sample_lines(benchmark::State& state) {
   std::vector<WholeSample> entries(5 * 20'000);
   for (auto _ : state) {
     SampleMisfit misfit;
+    SampleLineFaults faults;
     std::string_view header;
-    read_full_sample_lines(reader, entries.data(), 20'000, misfit, header, path);
+    read_full_sample_lines(reader, entries.data(), 20'000, misfit, faults, header, path);
     benchmark::DoNotOptimize(entries.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries.size()));

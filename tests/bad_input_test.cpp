@@ -49,6 +49,11 @@ BadInput lenient(std::string name, TestBlock odd, TestBlock plain) {
   return {name, export_text({odd, good}), 0, {}, export_text({plain, good})};
 }
 
+// Read as the plain export reads, and said.
+BadInput said(std::string name, TestBlock odd, TestBlock plain, std::string message) {
+  return {name, export_text({odd, good}), 1, {message}, export_text({plain, good})};
+}
+
 // A data file name that is one of the run's own files, in any case.
 BadInput own_file(const std::string& key, const std::string& own) {
   BadInput c = refused("key " + key, {.key = key, .samples = {1}},
@@ -82,8 +87,8 @@ std::vector<BadInput> cases() {
   const std::string cut12 = testing::block_text({.key = "CUT", .samples = testing::ramp(12)});
   const std::string case_pair = export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}});
   std::vector<BadInput> all = {
-      {"empty file", "", 1, {"site.txt: no data block found"}, "", no_sets},
-      {"no header", "Taurus export\nno data here\n", 1, {"site.txt: no data block found"}, "", no_sets},
+      {"empty file", "", 1, {"site.txt: no data block found"}, "", Files{}},
+      {"no header", "Taurus export\nno data here\n", 1, {"site.txt: no data block found"}, "", Files{}},
       {"a header and nothing else", "StnLocChn: STN01 HHZ\n", 1,
        {"site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out"}, "",
        no_sets},
@@ -109,7 +114,9 @@ std::vector<BadInput> cases() {
 
       {"count -5", export_text({{.key = "BAD", .samples = {}, .count = "-5"}, good}), 1,
        {"site.txt line 26: negative sample count -5 in a block of set BAD; the block holds no samples\n"}, good_text},
-      lenient("count 1e3 reads 1", {.key = "BAD", .samples = {9}, .count = "1e3"}, {.key = "BAD", .samples = {9}}),
+      said("count 1e3 reads 1", {.key = "BAD", .samples = {9}, .count = "1e3"}, {.key = "BAD", .samples = {9}},
+           "site.txt line 26: set BAD: the count line reads \"1e3\", which is not a plain whole number; the block is "
+           "read as holding 1 sample\n"),
       // A count past the lines there are: the next header stands among its sample lines.
       {"count beyond any number", export_text({{.key = "BAD", .samples = {1}, .count = "99999999999999999999"}, good}),
        1, {header_inside("BAD", 32, 1)}, good_text},
@@ -155,11 +162,15 @@ std::vector<BadInput> cases() {
               {.key = "BAD", .samples = {1}}),
       lenient("NUL and bytes above 127 in the rate line", {.key = "BAD", .samples = {1}, .rate = std::string("50\0\xff", 4)},
               {.key = "BAD", .samples = {1}, .rate = "50"}),
-      lenient("NUL in the count line", {.key = "BAD", .samples = {1, 2}, .count = std::string("2\0", 2)},
-              {.key = "BAD", .samples = {1, 2}}),
-      lenient("NUL and bytes above 127 in sample lines",
-              {.key = "BAD", .count = "5", .sample_lines = {std::string("1\0, 2\xff, \xff", 9) + "3, 4,5 ,", ""}},
-              {.key = "BAD", .samples = {1, 2, 0, 4, 5}}),
+      said("NUL in the count line", {.key = "BAD", .samples = {1, 2}, .count = std::string("2\0", 2)},
+           {.key = "BAD", .samples = {1, 2}},
+           std::string("site.txt line 26: set BAD: the count line reads \"2\0\", which is not a plain whole number; "
+                       "the block is read as holding 2 samples\n", 128)),
+      said("NUL and bytes above 127 in sample lines",
+           {.key = "BAD", .count = "5", .sample_lines = {std::string("1\0, 2\xff, \xff", 9) + "3, 4,5 ,", ""}},
+           {.key = "BAD", .samples = {1, 2, 0, 4, 5}},
+           std::string("site.txt line 31: set BAD: 1 sample line is not as its block says (in the first, value 1 is "
+                       "not a number (`1\0`)); the data file holds the values as read\n", 153)),
       refused("NUL in the key", {.key = std::string("B\0D", 3), .samples = {1}},
               bad_key),
 

@@ -59,10 +59,11 @@ TEST(SampleLine, StoresValuesRoundedHalfAwayFromZeroAndNotesTheFirstMisfit) {
       const std::string_view line(text.data(), text.size() - 65);
       std::vector<WholeSample> stored(5, -2);
       SampleMisfit misfit;
+      SampleLineFaults faults;
       if (padded)
-        parse_padded_sample_line(line, stored.data(), 5, misfit);
+        parse_padded_sample_line(line, stored.data(), 5, misfit, faults);
       else
-        store_sample_line(line, stored.data(), 5, misfit);
+        store_sample_line(line, stored.data(), 5, misfit, faults);
       SCOPED_TRACE(c.line.substr(0, 40) + (padded ? " (padded)" : ""));
       EXPECT_EQ(stored, c.stored);
       EXPECT_EQ(misfit.index, c.misfit);

@@ -59,7 +59,8 @@ TEST(BoundedInput, ALineTooLongEndsTheInputBeforeIt) {
       // A few MiB with CR-only line ends are one line.
       {"CR-only line ends",
        with_cr_line_ends(export_text({{.key = "AAA", .samples = testing::ramp(400'000)}})),
-       {"site.txt line 1: " + stop_at + " (its lines seem to end in CR alone, which is not a line end here)\n"},
+       {"site.txt line 1: " + stop_at + " (its lines seem to end in CR alone, which is not a line end here)\n",
+        "site.txt: no data block found"},
        ""},
   };
   for (const auto& c : cases) {
@@ -71,7 +72,9 @@ TEST(BoundedInput, ALineTooLongEndsTheInputBeforeIt) {
       at = run.errors.find(message, at);
       EXPECT_NE(at, std::string::npos) << run.errors;
     }
-    EXPECT_EQ(run.errors.find("no data block found"), std::string::npos);
+    if (!c.clean.empty()) {
+      EXPECT_EQ(run.errors.find("no data block found"), std::string::npos);
+    }
     EXPECT_EQ(run.files, testing::run_export(c.clean).files);
     EXPECT_EQ(run.fs.open_outputs, 0);
   }

@@ -203,7 +203,7 @@ TEST(Batch, EachExportIsConvertedInItsOwnFolder) {
     EXPECT_EQ(testing::with_lf(fs.files.at(std::string("a/") + name)), alone.files.at(name)) << name;
   EXPECT_EQ(testing::with_lf(fs.files.at("b/site.par")),
             "fil  site.HHZ sitew.HHZ\ntwi  623 45.25 623 45.25\nend  frei\n");
-  EXPECT_EQ(fs.files.count("c.par"), 1u);
+  EXPECT_EQ(fs.files.count("c.par"), 0u);  // no export: nothing written
 
   // The dialogue's transcript without the prompt and the closing question.
   const std::string prompt = "Name des Datenfiles *.txt, nur *:     site\n";
@@ -217,7 +217,7 @@ TEST(Batch, EachExportIsConvertedInItsOwnFolder) {
 
   EXPECT_EQ(batch.console.err,
             "b/site.txt line 48: the rate line gives no positive sampling rate; set BAD is not written\n"
-            "c.TXT: no data block found (no line holds \"StnLocChn:\")\n"
+            "c.TXT: no data block found (no line read holds \"StnLocChn:\"), so it is no export; nothing is written\n"
             "cannot open input file d.txt: No such file or directory\n"
             "4 exports: 1 converted, 3 with problems (b/site.txt, c.TXT, d.txt)\n");
   EXPECT_EQ(batch.console.questions, 0);

@@ -17,6 +17,7 @@
 #include "output/sample_field.hpp"
 #include "support/memory_files.hpp"
 #include "taurus/sample_line.hpp"
+#include "taurus/sample_line_check.hpp"
 
 namespace chansplit {
 namespace {
@@ -153,8 +154,9 @@ TEST_P(FastPath, ParsesAsThePlainRulesRead) {
         std::vector<double> values(static_cast<std::size_t>(count));
         std::vector<WholeSample> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
         SampleMisfit fast_misfit, safe_misfit;
-        parse_padded_sample_line(line, fast.data(), count, fast_misfit, GetParam());
-        store_sample_line(line, safe.data(), count, safe_misfit);
+        SampleLineFaults fast_faults, safe_faults;
+        parse_padded_sample_line(line, fast.data(), count, fast_misfit, fast_faults, GetParam());
+        store_sample_line(line, safe.data(), count, safe_misfit, safe_faults);
         parse_sample_line(line, values.data(), count);
         const std::vector<double> plain = plain_line(line, count);
         long long misfit = -1;
@@ -168,6 +170,11 @@ TEST_P(FastPath, ParsesAsThePlainRulesRead) {
         }
         EXPECT_EQ(fast_misfit.index, misfit) << expected_line;
         EXPECT_EQ(safe_misfit.index, misfit) << expected_line;
+        // Every path says a line is not as its block says exactly when the plain check does.
+        const LineFault fault = check_sample_line(line, count);
+        EXPECT_EQ(fast_faults.lines, fault.found_fault() ? 1 : 0) << expected_line;
+        EXPECT_EQ(safe_faults.lines, fault.found_fault() ? 1 : 0) << expected_line;
+        EXPECT_EQ(fast_faults.first.reason(), fault.reason()) << expected_line;
         if (misfit >= 0) {
           EXPECT_EQ(fast_misfit.value, plain[static_cast<std::size_t>(misfit)]);
           EXPECT_EQ(safe_misfit.value, plain[static_cast<std::size_t>(misfit)]);
@@ -209,9 +216,10 @@ TEST_P(FastPath, ReadsBlocksOfLinesAsThePlainRulesRead) {
   LineReader reader(*source, 4096);
   std::vector<WholeSample> stored(5 * lines.size());
   SampleMisfit misfit;
+  SampleLineFaults faults;
   std::string_view header;
-  ASSERT_TRUE(
-      read_full_sample_lines(reader, stored.data(), static_cast<long long>(lines.size()), misfit, header, GetParam()));
+  ASSERT_TRUE(read_full_sample_lines(reader, stored.data(), static_cast<long long>(lines.size()), misfit, faults,
+                                     header, GetParam()));
   EXPECT_EQ(header, "");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<double> plain = plain_line(lines[i], 5);
@@ -221,8 +229,107 @@ TEST_P(FastPath, ReadsBlocksOfLinesAsThePlainRulesRead) {
   EXPECT_EQ(misfit.value, 1234567890);
   // The input ends before the lines asked for.
   SampleMisfit none;
-  EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 1, none, header, GetParam()));
+  EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 1, none, faults, header, GetParam()));
   EXPECT_EQ(header, "");
+}
+
+// Lines that each rule of the strict shape must catch, many of them one byte
+// away from the recorder's usual shape that the fast paths prove; and lines
+// of that shape and near it that hold five plain numbers.
+TEST_P(FastPath, NoPathLetsALineNotAsItsBlockSaysThrough) {
+  const struct {
+    std::string line;
+    std::string reason;  // empty: the line holds five plain numbers
+  } cases[] = {
+      {"1, 2, 3, 4, 347,   999,", "holds more than the 5 values its block needs; the rest are left out"},
+      {"1, 2, 3, 4, 347 999", "value 5 is not a number (`347 999`)"},
+      {"1, 2, 3, 4, 347,,,", "holds more than the 5 values its block needs; the rest are left out"},
+      {"1, 2, 3, 4, 347,,", "holds more than the 5 values its block needs; the rest are left out"},
+      {"1, 2, 3, 4, 5, -6", "holds more than the 5 values its block needs; the rest are left out"},
+      {"1, 2, 3, 4, 5 -6", "value 5 is not a number (`5 -6`)"},
+      {"1, 2, 3, 4, 5,6,7,8", "holds more than the 5 values its block needs; the rest are left out"},
+      {"1, 2, 3, 4, 5, x", "holds more than the 5 values its block needs; the rest are left out"},
+      {"  -669,  -1008,", "holds 2 of the 5 values its block needs"},
+      {"1,2", "holds 2 of the 5 values its block needs"},
+      {"1,2,3,4", "holds 4 of the 5 values its block needs"},
+      {"1,2,3,4,", "holds 4 of the 5 values its block needs"},
+      {"", "holds 0 of the 5 values its block needs"},
+      {" \t ", "holds 0 of the 5 values its block needs"},
+      {"1,,3,4,5", "value 2 is not a number (``)"},
+      {",1,2,3,4,5", "value 1 is not a number (``)"},
+      {"a,b,c,d,e,", "value 1 is not a number (`a`)"},
+      {"1e3, 2, 3, 4, 5,", "value 1 is not a number (`1e3`)"},
+      {"1, 2, 3, 4, 0x4B0,", "value 5 is not a number (`0x4B0`)"},
+      {"1, 2, 3, 4, 5-", "value 5 is not a number (`5-`)"},
+      {"1, 2, 3, 4, -", "value 5 is not a number (`-`)"},
+      {"1, 2, 3, 4, .", "value 5 is not a number (`.`)"},
+      {"--1, 2, 3, 4, 5,", "value 1 is not a number (`--1`)"},
+      {"1 2, 3, 4, 5, 6,", "value 1 is not a number (`1 2`)"},
+      // A CR right before the LF is the line end's; any other stays in the line.
+      {"1, 2, 3, 4, 5\r ", "value 5 is not a number (`5\r`)"},
+      {"1, 2, 3, 4, 5,\r ", "holds more than the 5 values its block needs; the rest are left out"},
+      {"1, 2, 3,\r4, 5,", "value 4 is not a number (`\r4`)"},
+      {"1, 2, 3, 4, 5\x80,", "value 5 is not a number (`5\x80`)"},
+      {"1, 2, 3, 4, 123456789012,", ""},  // too wide for the data file, which the set's refusal says
+      {"1, 2, 3, 4, " + std::string(60, '7') + "x,",
+       "value 5 is not a number (`" + std::string(40, '7') + "`)"},  // cut to 40 bytes
+      {"   300,    815,   1331,   1595,    347,", ""},
+      {"   300,    815,   1331,   1595,    347", ""},
+      {"   300,    815,   1331,   1595,    347 ,  ", ""},
+      {"1,2,3,4,5,\t", ""},
+      {"\t1,\t2,\t3,\t4,\t5,", ""},
+      {"+1, -2, 3., .5, -.5,", ""},
+      {"1.25, 2, 3, 4, 5", ""},
+      {"12345678,-1234567,12345678,12345678,12345678,", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(check_sample_line(c.line, 5).reason(), c.reason);
+    // One line, then the same among lines of the usual shape, the way a block's lines are read.
+    testing::MemoryFileSystem fs;
+    fs.files["in"] = c.line + "\n" + "1, 2, 3, 4, 5,\n" + c.line + "\n" + c.line + "\n";
+    auto source = fs.open_input("in");
+    LineReader reader(*source);
+    std::string_view line;
+    ASSERT_TRUE(reader.read_line(line));
+    std::vector<WholeSample> stored(15);
+    SampleMisfit misfit;
+    SampleLineFaults one;
+    parse_padded_sample_line(line, stored.data(), 5, misfit, one, GetParam());
+    EXPECT_EQ(one.lines, c.reason.empty() ? 0 : 1);
+    EXPECT_EQ(one.first.reason(), c.reason);
+    SampleLineFaults block;
+    std::string_view header;
+    ASSERT_TRUE(read_full_sample_lines(reader, stored.data(), 3, misfit, block, header, GetParam()));
+    EXPECT_EQ(block.lines, c.reason.empty() ? 0 : 2);
+    EXPECT_EQ(block.first_index, c.reason.empty() ? -1 : 1);
+    EXPECT_EQ(block.first.reason(), c.reason);
+  }
+}
+
+// A remainder line holds as many values as its block has left over.
+TEST(SampleLineCheck, ARemainderLineHoldsItsCount) {
+  const struct {
+    std::string line;
+    int needed;
+    std::string reason;
+  } cases[] = {
+      {"821, 1349,", 2, ""},
+      {"821, 1349", 2, ""},
+      {"821,", 2, "holds 1 of the 2 values its block needs"},
+      {"821, 1349, 7,", 2, "holds more than the 2 values its block needs; the rest are left out"},
+      {"1, 2, 3, 4, 5,", 1, "holds more than the 1 value its block needs; the rest are left out"},
+      {"", 1, "holds 0 of the 1 value its block needs"},
+      {"7", 1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_sample_line(c.line, c.needed).reason(), c.reason) << c.line;
+}
+
+TEST(SampleLineCheck, ALineLooksLikeASampleLineByItsStartAndAComma) {
+  for (const char* line : {"1, 2", "  -669,", "\t+.5,", ".5,", "-.5 x,", "7,"})
+    EXPECT_TRUE(looks_like_sample_line(line)) << line;
+  for (const char* line : {"", "12", "x1, 2", "Number of Samples: 12,", "- 1, 2", "., 1", "+-1, 2", "Start Time: 1,"})
+    EXPECT_FALSE(looks_like_sample_line(line)) << line;
 }
 
 // A block header among the sample lines ends them on every path, however
@@ -237,8 +344,9 @@ TEST_P(FastPath, AHeaderLineEndsTheSampleLines) {
     LineReader reader(*source);
     std::vector<WholeSample> stored(15, -1);
     SampleMisfit misfit;
+    SampleLineFaults faults;
     std::string_view header;
-    EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 3, misfit, header, GetParam()));
+    EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 3, misfit, faults, header, GetParam()));
     EXPECT_EQ(header, header_line);
     EXPECT_EQ(reader.line_number(), 2);
     EXPECT_EQ(std::vector<WholeSample>(stored.begin(), stored.begin() + 5), (std::vector<WholeSample>{1, 2, 3, 4, 5}));

@@ -166,25 +166,38 @@ TEST(Run, AnExportCutInsideABlockKeepsTheCompleteBlocks) {
   }
 }
 
-TEST(Run, WithoutSetsTheParameterFilesStillAppear) {
+// An input with block headers but no set written still gets its parameter
+// files; one without any header is no export, and nothing at all is written.
+TEST(Run, WithoutSetsTheParameterFilesStillAppearWithoutHeadersNothingDoes) {
+  const std::string no_export =
+      "site.txt: no data block found (no line read holds \"StnLocChn:\"), so it is no export; nothing is written\n";
   const struct {
     std::string input;
     int status;
     std::string errors;
+    bool files;
   } cases[] = {
-      {"", 1, "site.txt: no data block found (no line holds \"StnLocChn:\")\n"},
-      {"some text\nno header here\n", 1, "site.txt: no data block found (no line holds \"StnLocChn:\")\n"},
-      {export_text({{.samples = {}}}), 0, ""},  // one block with a count of 0
+      {"", 1, no_export, false},
+      {"some text\nno header here\n", 1, no_export, false},
+      {"notes\n1, 2, 3, 4, 5,\n", 1, no_export, false},  // a preamble is not looked at
+      {export_text({{.samples = {}}}), 0, "", true},     // one block with a count of 0
       {"StnLocChn: STN01 HHZ\n", 1,
-       "site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out\n"},
+       "site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out\n", true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
     const auto run = run_export(c.input);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(run.files, (std::map<std::string, std::string>{{"site.par", "twi  0 0 0 0\nend  frei\n"},
-                                                             {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}}));
+    using Files = std::map<std::string, std::string>;
+    const Files no_sets{{"site.par", "twi  0 0 0 0\nend  frei\n"}, {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}};
+    EXPECT_EQ(run.files, c.files ? no_sets : Files());
+    EXPECT_TRUE(run.fs.created.empty() || c.files);
+    // The window is still summed up and the closing question asked; the
+    // parameter files are reported only when built.
     EXPECT_NE(run.transcript.find(" common start time =  0 min  0 sec\n"), std::string::npos);
+    EXPECT_EQ(run.transcript.find("Parameter file") != std::string::npos, c.files) << run.transcript;
+    EXPECT_EQ(run.transcript.substr(run.transcript.size() - 7), "ok?   \n");
   }
 }
 

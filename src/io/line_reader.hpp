@@ -27,6 +27,13 @@
 
 namespace chansplit {
 
+// Added to a message that names a line holding a CR or quotes text that
+// holds one: a CR that is not right before a LF stays in the line, and an
+// export whose lines end in CR alone reads as one long line.
+inline constexpr std::string_view cr_line_end_hint =
+    " (its lines seem to end in CR alone, which is not a line end here)";
+inline std::string_view cr_hint_if(bool holds_cr) { return holds_cr ? cr_line_end_hint : std::string_view(); }
+
 class LineReader {
  public:
   static constexpr std::size_t line_padding = 64;

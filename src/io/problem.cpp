@@ -7,7 +7,8 @@ std::string place_text(const Place& place) {
   if (place.lines.size() == 1) {
     text += " line " + std::to_string(place.lines[0]);
   } else if (place.lines.size() == 2) {
-    text += " lines " + std::to_string(place.lines[0]) + " and " + std::to_string(place.lines[1]);
+    text +=
+        " lines " + std::to_string(place.lines[0]) + (place.run ? " to " : " and ") + std::to_string(place.lines[1]);
   }
   return text + ": ";
 }

@@ -14,14 +14,18 @@ namespace chansplit {
 struct Place {
   std::string file;  // empty when the problem is about no one file
   std::vector<long long> lines;
+  bool run = false;  // the two lines are the first and last of a run of lines
 };
 
 inline Place at(std::string file) { return {std::move(file), {}}; }
 inline Place at(std::string file, long long line) { return {std::move(file), {line}}; }
 inline Place at(std::string file, long long first, long long second) { return {std::move(file), {first, second}}; }
+inline Place through(std::string file, long long first, long long last) {
+  return {std::move(file), {first, last}, true};
+}
 
-// The place as a message begins with it: "FILE: ", "FILE line N: " or
-// "FILE lines A and B: ".
+// The place as a message begins with it: "FILE: ", "FILE line N: ",
+// "FILE lines A and B: " or, for a run, "FILE lines A to B: ".
 std::string place_text(const Place& place);
 
 // The fixed list of kinds, by what went wrong; the report names them as

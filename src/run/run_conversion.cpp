@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "io/interruption.hpp"
 #include "io/text.hpp"
@@ -40,6 +41,50 @@ void check_follow_on(RunState& run, bool continues_set, long long header_line, c
   if (block.count > 0) run.previous_block = BlockTrace{header_line, block.start, block.count, block.rate};
 }
 
+std::string samples_text(long long count) { return std::to_string(count) + (count == 1 ? " sample" : " samples"); }
+
+// What a complete block's count line and the line after its samples say
+// besides the samples.
+void check_block_layout(RunState& run, const std::string& key, const BlockResult& block) {
+  const Place count_line = at(run.input_name, block.count_line);
+  const std::string count_hint(cr_hint_if(block.count_line_holds_cr));
+  // Sample lines passed over as text are said, not lost quietly.
+  if (!block.count_is_number)
+    run.problems.report(
+        ProblemKind::count, count_line, key,
+        "the count line of a block of set " + key + " holds no number; the block holds no samples" + count_hint);
+  else if (block.negative_count())
+    run.problems.report(ProblemKind::count, count_line, key,
+                        "negative sample count " + std::to_string(block.count) + " in a block of set " + key +
+                            "; the block holds no samples" + count_hint);
+  else if (!block.odd_count.empty())
+    run.problems.report(ProblemKind::count, count_line, key,
+                        "set " + key + ": the count line reads \"" + block.odd_count +
+                            "\", which is not a plain whole number; the block is read as holding " +
+                            samples_text(block.count) + count_hint);
+  if (block.unused_sample_line != 0)
+    run.problems.report(ProblemKind::sample_line, at(run.input_name, block.unused_sample_line), key,
+                        "set " + key + ": the count line (line " + std::to_string(block.count_line) + ") states " +
+                            samples_text(block.count) +
+                            ", so this line holds none of the block's, yet it reads as a sample line; its samples "
+                            "are not converted" +
+                            std::string(cr_hint_if(block.unused_sample_line_holds_cr)));
+}
+
+// Lines between blocks that read as sample lines, one message a run.
+void report_stray_runs(RunState& run, const std::vector<StrayRun>& stray) {
+  for (const StrayRun& lines : stray) {
+    const long long count = lines.last - lines.first + 1;
+    run.problems.report(ProblemKind::sample_line,
+                        count == 1 ? at(run.input_name, lines.first) : through(run.input_name, lines.first, lines.last),
+                        run.current_key,
+                        "set " + run.current_key + ": " + std::to_string(count) +
+                            (count == 1 ? " sample line stands outside any block; its samples are"
+                                        : " sample lines stand outside any block; their samples are") +
+                            " not converted" + std::string(cr_hint_if(lines.holds_cr)));
+  }
+}
+
 // The set gathered so far is complete: written or refused; or, when every
 // block of it was left out, named in the picture as not written.
 void close_set(RunState& run, ChannelSet& set) {
@@ -54,12 +99,17 @@ void scan_export(RunState& run) {
   ChannelSet& set = run.current_set;
   long long blocks = 0;
   std::string_view header;
+  std::vector<StrayRun> stray;
+  // Text before the first header is a preamble, not looked at.
   bool found = find_block_header(*run.input, header);
+  // Only an export gets a control file: an input without a header leaves nothing.
+  if (found) run.control_file = run.files.create_output(run.control_name);
   while (found) {
     ++blocks;
     const long long header_line = run.input->line_number();
     const std::string value(after_first(header, ':'));  // the view ends with the next read
     const std::string key = set_key(value);
+    const bool header_holds_cr = header.find('\r') != std::string_view::npos;
     if (key != run.current_key) close_set(run, set);
     run.current_key = key;
     const bool continues_set = set.gathering();
@@ -69,46 +119,42 @@ void scan_export(RunState& run) {
     const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
     if (block.ended_early) {
       run.problems.report(ProblemKind::block, at(run.input_name), key,
-                          "the input ends inside " + block_of_set + "; that block is left out");
+                          "the input ends inside " + block_of_set + "; that block is left out" +
+                              std::string(cr_hint_if(header_holds_cr)));
       ++run.set_problems.blocks_left_out;
       break;
     }
     if (block.damaged) {
-      run.problems.report(ProblemKind::block, at(run.input_name, run.input->line_number()), key,
-                          "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
-                              "; that block is left out, and this line opens the next block");
+      run.problems.report(
+          ProblemKind::block, at(run.input_name, run.input->line_number()), key,
+          "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
+              "; that block is left out, and this line opens the next block" +
+              std::string(cr_hint_if(header_holds_cr || block.next_header.find('\r') != std::string_view::npos)));
       ++run.set_problems.blocks_left_out;
     } else {
-      const Place count_line = at(run.input_name, block.count_line);
-      // Sample lines passed over as text are said, not lost quietly.
-      if (!block.count_is_number)
-        run.problems.report(ProblemKind::count, count_line, key,
-                            "the count line of a block of set " + key + " holds no number; the block holds no samples");
-      if (block.negative_count())
-        run.problems.report(ProblemKind::count, count_line, key,
-                            "negative sample count " + std::to_string(block.count) + " in a block of set " + key +
-                                "; the block holds no samples");
+      check_block_layout(run, key, block);
       check_follow_on(run, continues_set, header_line, block, first_sample);
     }
     // A header line the block reader came upon opens the next block.
-    if (!block.next_header.empty())
+    if (!block.next_header.empty()) {
       header = block.next_header;
-    else
-      found = find_block_header(*run.input, header);
+    } else {
+      found = find_next_block_header(*run.input, header, stray);
+      report_stray_runs(run, stray);
+    }
   }
   // A line too long to be one ends the input; so does the end of the input.
   const long long overlong = run.input->overlong_line();
   if (overlong != 0)
-    run.problems.report(
-        ProblemKind::long_line, at(run.input_name, overlong), "",
-        "longer than " + std::to_string(LineReader::max_line) +
-            " bytes, so not a line of a recorder export; the input is read as ending before it" +
-            (run.input->overlong_line_holds_cr() ? " (its lines seem to end in CR alone, which is not a line end here)"
-                                                 : ""));
+    run.problems.report(ProblemKind::long_line, at(run.input_name, overlong), "",
+                        "longer than " + std::to_string(LineReader::max_line) +
+                            " bytes, so not a line of a recorder export; the input is read as ending before it" +
+                            std::string(cr_hint_if(run.input->overlong_line_holds_cr())));
   close_set(run, set);
-  if (blocks == 0 && overlong == 0)
+  if (blocks == 0)
     run.problems.report(ProblemKind::no_block, at(run.input_name), "",
-                        "no data block found (no line holds \"StnLocChn:\")");
+                        "no data block found (no line read holds \"StnLocChn:\"), so it is no export; nothing is "
+                        "written");
 }
 
 void draw_quick_look(RunState& run, const std::string& name) {
@@ -129,6 +175,7 @@ void draw_quick_look(RunState& run, const std::string& name) {
 void close_conversion(RunState& run) {
   run.console.end_line();
   print_window_summary(run.console, run.window);
+  if (!run.control_file) return;  // no export: nothing was built
   finish_control_file(run.console, *run.control_file, run.control_name, run.window);
   run.control_file_written = true;
   if (run.set_count > 0 && window_is_empty(run.window))
@@ -153,7 +200,6 @@ void convert(RunState& run, const std::string& extension) {
     if (run.input_file->same_file(run.own_files[own]))
       throw FileError(run.own_files[own] + " leads to the export " + run.input_name + " itself", run.own_files[own]);
   run.input = std::make_unique<LineReader>(*run.input_file);
-  run.control_file = run.files.create_output(run.control_name);
 
   // A signal ends the conversion where it stands: said here, while the set
   // it stopped in is known; the unwinding then removes the temporaries.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "io/line_reader.hpp"
 #include "io/text.hpp"
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
@@ -24,6 +25,20 @@ bool usable_key(std::string_view key) {
     if (byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) return false;
   }
   return true;
+}
+
+bool holds_cr(std::string_view text) { return text.find('\r') != std::string_view::npos; }
+
+// The set's sample lines that are not as their blocks say, in one message:
+// the data file holds what was read, which is not what the export has.
+std::string damaged_lines_text(const ChannelSet& set) {
+  const LineFault& first = set.first_damage;
+  const std::string first_reason =
+      (first.kind == LineFault::Kind::not_a_number ? "in the first, " : "the first ") + first.reason();
+  return std::to_string(set.damaged_lines) +
+         (set.damaged_lines == 1 ? " sample line is not as its block says ("
+                                 : " sample lines are not as their blocks say (") +
+         first_reason + "); the data file holds the values as read" + std::string(cr_hint_if(first.holds_cr));
 }
 
 struct RefusalWords {
@@ -64,6 +79,7 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
     prepared.kind = Refusal::unusable_key;
     refusal = "the key is empty or holds a character not allowed in a file name";
     at = set.header_at;
+    prepared.refusal_line_holds_cr = holds_cr(set.station_text);  // the header line's text after its colon
     return prepared;
   }
   if (set.overflowed()) {
@@ -101,6 +117,7 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
     prepared.kind = Refusal::start_too_large;
     refusal = "the start time of the start line \"" + set.start_line + "\" does not fit columns 41-60";
     at = set.start_at();
+    prepared.refusal_line_holds_cr = holds_cr(set.start_line);
     return prepared;
   }
   // A time that is no number would make the common window meaningless.
@@ -108,6 +125,7 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
     prepared.kind = Refusal::no_end_time;
     refusal = "the end line \"" + set.end_line + "\" gives no time of day";
     at = set.end_at();
+    prepared.refusal_line_holds_cr = holds_cr(set.end_line);
     return prepared;
   }
   // Samples are checked as they are read; the first misfit is kept as read.
@@ -188,6 +206,9 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
     data_file->write_line(prepared.description_line);
     write_sample_lines(*data_file, set.samples.data(), set.stored_count);
     data_file->commit();
+    if (set.damaged_lines > 0)
+      run.problems.report(ProblemKind::sample_line, at(run.input_name, set.first_damage_at), run.current_key,
+                          "set " + run.current_key + ": " + damaged_lines_text(set));
   } catch (const FileError& error) {
     run.problems.report(ProblemKind::file, at(run.input_name, set.header_at), run.current_key,
                         std::string(error.what()) + "; set " + run.current_key + " is not written");
@@ -226,6 +247,7 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
     run.quick_look.panels.push_back(summarise_trace(data_file_name, set.station_text, set.samples.data(),
                                                     set.stored_count, set.interval, prepared.span.start));
     run.quick_look.panels.back().problems = std::move(run.set_problems);
+    run.quick_look.panels.back().problems.damaged_lines = set.damaged_lines;
   } else if (run.plot) {
     add_undrawn(run.quick_look, data_file_name);
   }
@@ -244,7 +266,8 @@ void finish_set(RunState& run, ChannelSet& set) {
   }
   if (!prepared.refusal.empty()) {
     run.problems.report(ProblemKind::refusal, at(run.input_name, prepared.refusal_at), run.current_key,
-                        prepared.refusal + "; set " + run.current_key + " is not written");
+                        prepared.refusal + "; set " + run.current_key + " is not written" +
+                            std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
     if (run.plot) add_refused(run.quick_look, data_file_name, refusal_in_few_words(prepared.kind));
   } else {
     write_set(run, set, prepared, data_file_name, data_path);

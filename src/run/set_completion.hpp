@@ -40,6 +40,7 @@ struct PreparedSet {
   Refusal kind = Refusal::none;
   std::string refusal;       // the message's reason; empty when the set can be written
   long long refusal_at = 0;  // the line that holds the value refused
+  bool refusal_line_holds_cr = false;
   TimeOfDay start;
   TimeOfDay end;
   RunClock clock;  // the run's clock once this set is written

@@ -1,6 +1,7 @@
 #include "taurus/block_header.hpp"
 
 #include "io/text.hpp"
+#include "taurus/sample_line_check.hpp"
 
 namespace chansplit {
 
@@ -9,6 +10,24 @@ bool is_block_header(std::string_view line) { return search_text(line, "StnLocCh
 bool find_block_header(LineReader& input, std::string_view& header) {
   while (input.read_line(header))
     if (is_block_header(header)) return true;
+  return false;
+}
+
+bool find_next_block_header(LineReader& input, std::string_view& header, std::vector<StrayRun>& stray) {
+  stray.clear();
+  bool in_run = false;
+  while (input.read_line(header)) {
+    if (is_block_header(header)) return true;
+    if (!looks_like_sample_line(header)) {
+      in_run = false;
+      continue;
+    }
+    if (!in_run) stray.push_back({.first = input.line_number()});
+    in_run = true;
+    StrayRun& run = stray.back();
+    run.last = input.line_number();
+    run.holds_cr = run.holds_cr || header.find('\r') != std::string_view::npos;
+  }
   return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/line_reader.hpp"
 
@@ -14,6 +15,19 @@ bool is_block_header(std::string_view line);
 
 // Reads lines until one holds "StnLocChn:"; false at the end of the input.
 bool find_block_header(LineReader& input, std::string_view& header);
+
+// Consecutive lines passed over between blocks that read as sample lines
+// (looks_like_sample_line): samples that belong to no block.
+struct StrayRun {
+  long long first = 0;  // line numbers
+  long long last = 0;
+  bool holds_cr = false;  // one of its lines holds a CR
+};
+
+// As find_block_header, for the search after a block: `stray` gets the runs
+// of lines passed over that read as sample lines, in order. A line is looked
+// at only when it is no header.
+bool find_next_block_header(LineReader& input, std::string_view& header, std::vector<StrayRun>& stray);
 
 // The set key of a header value: the last three characters of its last
 // blank-separated word (the channel), the whole word when it is shorter.

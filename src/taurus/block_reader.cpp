@@ -26,6 +26,13 @@ bool block_line(LineReader& input, std::string_view& line, BlockResult& result) 
   return false;
 }
 
+// Optional blanks, an optional sign, digits and optional blanks.
+bool plain_whole_number(std::string_view text) {
+  text = trim_blanks(text);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool skip_lines(LineReader& input, long long lines, BlockResult& result) {
   std::string_view line;
   for (long long i = 0; i < lines; ++i)
@@ -55,8 +62,12 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   result.start = stamped_time(start_line);
   result.end = stamped_time(end_line);
   if (!block_line(input, line, result)) return result;
-  result.count = whole_value(after_first(line, ':'), &result.count_is_number);
+  const std::string_view count_text = after_first(line, ':');
+  result.count = whole_value(count_text, &result.count_is_number);
   result.count_line = input.line_number();
+  result.count_line_holds_cr = line.find('\r') != std::string_view::npos;
+  if (result.count_is_number && !plain_whole_number(count_text))
+    result.odd_count = trim_blanks(count_text).substr(0, 40);
   if (!skip_lines(input, 4, result)) return result;
 
   const long long count = result.count < 0 ? 0 : result.count;
@@ -67,11 +78,12 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   // the block layout, but nothing is stored; such a set is never written.
   const bool fits = count <= SampleBuffer::capacity - first;
   WholeSample* const entries = set.samples.data() + first;
-  SampleMisfit misfit;  // the block's first, index from its first sample
+  SampleMisfit misfit;      // the block's first, index from its first sample
+  SampleLineFaults faults;  // the block's, line index from its first sample line
 
   if (fits) {
     std::string_view header;
-    if (!read_full_sample_lines(input, entries, full_lines, misfit, header)) {
+    if (!read_full_sample_lines(input, entries, full_lines, misfit, faults, header)) {
       if (!header.empty()) mark_damaged(header, result);
       return result;
     }
@@ -81,13 +93,20 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   if (remainder > 0) {
     if (!block_line(input, line, result)) return result;
     SampleMisfit last;
-    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last);
+    SampleLineFaults last_faults;
+    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last, last_faults);
     misfit.keep_first(last, 5 * full_lines);
+    faults.add(last_faults, full_lines);
   } else if (!input.at_end()) {
     // The empty remainder line; absent at the very end is no loss, and a
     // header line in its place already opens the next block.
     input.read_line(line);
-    if (is_block_header(line)) result.next_header = line;
+    if (is_block_header(line)) {
+      result.next_header = line;
+    } else if (looks_like_sample_line(line)) {
+      result.unused_sample_line = input.line_number();
+      result.unused_sample_line_holds_cr = line.find('\r') != std::string_view::npos;
+    }
   }
 
   result.ended_early = false;
@@ -106,6 +125,11 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
     set.first_misfit.keep_first(misfit, first);
     set.first_misfit_at = result.count_line + 5 + misfit.index / 5;  // sample lines follow line 29
   }
+  if (set.damaged_lines == 0 && faults.found()) {
+    set.first_damage = faults.first;
+    set.first_damage_at = result.count_line + 5 + faults.first_index;
+  }
+  set.damaged_lines += faults.lines;
   set.stored_count = fits ? first + count : SampleBuffer::capacity;
   return result;
 }

@@ -10,6 +10,7 @@
 // complete; anywhere else inside the block it means the block is damaged.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "io/line_reader.hpp"
@@ -33,6 +34,15 @@ struct BlockResult {
   long long count = 0;          // as the count line gives it
   bool count_is_number = true;  // false when the count line holds no number at all
   long long count_line = 0;     // line number of the count line
+  bool count_line_holds_cr = false;
+  // The count line's value (blanks trimmed, cut to 40 bytes) when it holds a
+  // number but is not a plain whole number as a recorder writes it (1e3,
+  // 12 samples, 12.0): the block's layout is then a guess.
+  std::string odd_count;
+  // The line read after a block whose count is a multiple of five, when it
+  // reads as a sample line: its samples belong to no block. 0 when not.
+  long long unused_sample_line = 0;
+  bool unused_sample_line_holds_cr = false;
   // The block's own rate and times, for the checks that its blocks follow on.
   double rate = 0;  // as the rate line gives it
   StampedTime start;

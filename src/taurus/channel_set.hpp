@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "taurus/sample_line_check.hpp"
 #include "taurus/whole_sample.hpp"
 
 namespace chansplit {
@@ -38,6 +39,10 @@ struct ChannelSet {
   long long declared_total = 0;   // sum of the counts the set's blocks state
   SampleMisfit first_misfit;      // among the stored samples, index from entry 0
   long long first_misfit_at = 0;  // the sample line that holds it
+  // Sample lines of the set's complete blocks that are not as their block says.
+  long long damaged_lines = 0;
+  LineFault first_damage;
+  long long first_damage_at = 0;  // the line of the first
 
   // Where the set's values stand in the export (line numbers), for messages.
   // The rate, start and end lines stand at fixed places after a header (16,
@@ -57,6 +62,8 @@ struct ChannelSet {
     overflow_at = 0;
     first_misfit = {};
     first_misfit_at = 0;
+    damaged_lines = 0;
+    first_damage_at = 0;
   }
   // A set beyond the buffer's room keeps its count but not its samples.
   bool overflowed() const { return declared_total > SampleBuffer::capacity; }

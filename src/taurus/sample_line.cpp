@@ -8,6 +8,7 @@
 #include "io/simd.hpp"
 #include "io/text.hpp"
 #include "taurus/block_header.hpp"
+#include "taurus/sample_line_check.hpp"
 
 #if CHANSPLIT_SSE2
 #include <emmintrin.h>
@@ -36,34 +37,52 @@ void parse_sample_line(std::string_view line, double* entries, int count) {
 
 namespace {
 
-// Where the first misfit of a run of entries was stored, and its value as read.
-struct MisfitTrace {
+// What a run of entries leaves for the messages: where the first misfit was
+// stored and its value as read, and the lines not as their block says, with
+// where the first of them was stored.
+struct LineTrace {
   const WholeSample* at = nullptr;
   double value = 0;
+  long long faulty_lines = 0;
+  const WholeSample* fault_at = nullptr;
+  LineFault first_fault;
+
+  void note_fault(const WholeSample* entries, const LineFault& fault) {
+    if (faulty_lines++ > 0) return;
+    fault_at = entries;
+    first_fault = fault;
+  }
 };
 
 // A value as read goes into the store rounded; one that does not fit is kept
 // saturated to WholeSample's range and, if it is the first, traced.
-void store_value(double value, WholeSample* entry, MisfitTrace& trace) {
+void store_value(double value, WholeSample* entry, LineTrace& trace) {
   if (sample_fits(value)) {
     *entry = static_cast<WholeSample>(round_half_away(value));
     return;
   }
   *entry = value > 0 ? INT32_MAX : INT32_MIN;  // NaN never comes from lenient reading
-  if (trace.at == nullptr) trace = {entry, value};
+  if (trace.at == nullptr) {
+    trace.at = entry;
+    trace.value = value;
+  }
 }
 
-void store_plain_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace) {
+void store_plain_line(std::string_view line, WholeSample* entries, int count, LineTrace& trace) {
   double values[5];
   parse_sample_line(line, values, count);
   for (int k = 0; k < count; ++k) store_value(values[k], entries + k, trace);
+  // Only lines off the usual shape come here, so only they pay for the check.
+  const LineFault fault = check_sample_line(line, count);
+  if (fault.found_fault()) [[unlikely]]
+    trace.note_fault(entries, fault);
 }
 
 // A line not of the recorder's sample shape goes by the plain rule, unless it
 // is a block header: no sample line holds "StnLocChn:", so that line ends the
 // block's sample lines and opens the next block. Lines of the usual shape hold
 // no colon, so the test costs nothing on the fast paths.
-[[gnu::always_inline]] inline bool store_unusual_line(std::string_view line, WholeSample* entries, MisfitTrace& trace,
+[[gnu::always_inline]] inline bool store_unusual_line(std::string_view line, WholeSample* entries, LineTrace& trace,
                                                       std::string_view& header) {
   if (is_block_header(line)) [[unlikely]] {
     header = line;
@@ -73,8 +92,13 @@ void store_plain_line(std::string_view line, WholeSample* entries, int count, Mi
   return true;
 }
 
-void note(SampleMisfit& misfit, const MisfitTrace& trace, const WholeSample* entries) {
+// `entries` is where the run's first line was stored; its lines fill five entries each.
+void note(SampleMisfit& misfit, SampleLineFaults& faults, const LineTrace& trace, const WholeSample* entries) {
   if (trace.at != nullptr) misfit.keep_first({trace.at - entries, trace.value});
+  if (trace.faulty_lines > 0) {
+    faults.add(
+        {.lines = trace.faulty_lines, .first_index = (trace.fault_at - entries) / 5, .first = trace.first_fault});
+  }
 }
 
 #if CHANSPLIT_SSE2
@@ -131,10 +155,11 @@ struct LineMasks {
 // Whether the line has the shape the recorder writes, "v, v, v, v, v,":
 // each of the first four commas closes a working text of spaces, an
 // optional minus sign and one run of at most eight digits, then spaces; the
-// fifth value is the first digit run after the fourth comma, and the line
-// holds nothing but digits, commas, minus signs and spaces. Such a line's values
-// are its first five digit runs, and each fits nine positions. `starts` has
-// a bit at the first digit of every run.
+// fifth value is the only digit run after the fourth comma, at most one
+// comma follows it, and the line holds nothing but digits, commas, minus
+// signs and spaces. Such a line holds exactly five plain numbers, its five
+// digit runs, and each fits nine positions. `starts` has a bit at the first
+// digit of every run.
 [[gnu::always_inline]] inline bool usual_shape(const LineMasks& masks, std::uint64_t starts) {
   const std::uint64_t digits = masks.digits;
   // Nine digits in a row: bit i set where bytes i to i + 8 are all digits.
@@ -157,11 +182,14 @@ struct LineMasks {
   const std::uint64_t head_starts = starts & head;
   const std::uint64_t head_commas = masks.commas & head;
   const std::uint64_t spans = head_commas - head_starts;
-  // The fifth working text: no comma before its first run.
+  // The fifth working text: no comma before its run, no second run (a
+  // minus sign stands only before a run) and no second comma after it.
   const std::uint64_t fifth = starts & ~head;
   const std::uint64_t before_fifth = (fifth & (0 - fifth)) - 1;
+  const std::uint64_t tail_commas = masks.commas & ~head;
   const std::uint64_t faults = masks.others | lone_signs | nine | (spans & head_commas) |
-                               ((spans & head_starts) ^ head_starts) | (masks.commas & ~head & before_fifth);
+                               ((spans & head_starts) ^ head_starts) | (tail_commas & before_fifth) |
+                               (fifth & (fifth - 1)) | (tail_commas & (tail_commas - 1));
   return faults == 0 && fourth != 0 && fifth != 0;
 }
 
@@ -242,7 +270,7 @@ template <int parts>
 
 // The loop over a block's lines, once for each vector path, so that the
 // parser is inlined into it and its constants stay in registers.
-bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace,
+bool read_lines_sse2(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace,
                      std::string_view& header) {
   std::string_view line;
   const Sse2Bytes bytes = sse2_bytes();
@@ -354,7 +382,7 @@ struct Avx2Bytes {
   return store_usual_line_avx2(line, entries, avx2_bytes());
 }
 
-[[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace,
+[[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace,
                                         std::string_view& header) {
   std::string_view line;
   const Avx2Bytes bytes = avx2_bytes();
@@ -370,7 +398,7 @@ struct Avx2Bytes {
 
 #endif
 
-bool read_lines_plain(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace,
+bool read_lines_plain(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace,
                       std::string_view& header) {
   std::string_view line;
   for (long long i = 0; i < lines; ++i, entries += 5) {
@@ -379,7 +407,7 @@ bool read_lines_plain(LineReader& input, WholeSample* entries, long long lines, 
   return true;
 }
 
-bool read_lines(LineReader& input, WholeSample* entries, long long lines, MisfitTrace& trace, std::string_view& header,
+bool read_lines(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace, std::string_view& header,
                 VectorPath path) {
   switch (path) {
 #if CHANSPLIT_RUNTIME_PATHS
@@ -393,7 +421,7 @@ bool read_lines(LineReader& input, WholeSample* entries, long long lines, Misfit
 }
 
 // One line of up to five entries.
-void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTrace& trace,
+void parse_line(std::string_view line, WholeSample* entries, int count, LineTrace& trace,
                 [[maybe_unused]] VectorPath path) {
 #if CHANSPLIT_SSE2
   if (count == 5 && line.size() < short_line) {
@@ -408,24 +436,25 @@ void parse_line(std::string_view line, WholeSample* entries, int count, MisfitTr
 
 }  // namespace
 
-void store_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit) {
-  MisfitTrace trace;
+void store_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
+                       SampleLineFaults& faults) {
+  LineTrace trace;
   store_plain_line(line, entries, count, trace);
-  note(misfit, trace, entries);
+  note(misfit, faults, trace, entries);
 }
 
 void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
-                              VectorPath path) {
-  MisfitTrace trace;
+                              SampleLineFaults& faults, VectorPath path) {
+  LineTrace trace;
   parse_line(line, entries, count, trace, path);
-  note(misfit, trace, entries);
+  note(misfit, faults, trace, entries);
 }
 
 bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit,
-                            std::string_view& header, VectorPath path) {
-  MisfitTrace trace;
+                            SampleLineFaults& faults, std::string_view& header, VectorPath path) {
+  LineTrace trace;
   const bool complete = read_lines(input, entries, lines, trace, header, path);
-  note(misfit, trace, entries);
+  note(misfit, faults, trace, entries);
   return complete;
 }
 

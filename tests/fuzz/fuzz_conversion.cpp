@@ -79,8 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0 && status != 1) broken("exit status", std::to_string(status));
   if (fs.open_outputs != 0) broken("an output file was left open", "");
   if (status == 0 && !console.errors.empty()) broken("success with an error message", console.errors);
-  if (fs.files.at("site.txt") != std::string_view(reinterpret_cast<const char*>(data), size))
-    broken("the export was replaced", "site.txt");
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (fs.files.at("site.txt") != input) broken("the export was replaced", "site.txt");
+  // An input without a block header is no export: it leaves no file at all,
+  // and neither does one whose headers all stand after a line too long to read.
+  if (input.find("StnLocChn:") == std::string_view::npos && (!fs.created.empty() || status != 1))
+    broken("an input without a block header left a file or succeeded", fs.created.empty() ? "" : fs.created[0]);
+  if (fs.files.count("site.par") == 0) {
+    if (!fs.created.empty() || status != 1) broken("files without a control file", "site.par");
+    return 0;
+  }
   int control_files = 0;
   int plot_lists = 0;
   for (const std::string& name : fs.created) {
