@@ -60,6 +60,13 @@ std::string with_line_ends(std::string text, const std::string& end) {
   return out;
 }
 
+// The text's first `lines` lines.
+std::string first_lines(const std::string& text, int lines) {
+  std::size_t end = 0;
+  for (int line = 0; line < lines; ++line) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
 struct Case {
   std::string name;
   std::string input;
@@ -99,6 +106,16 @@ std::vector<Case> cases() {
        damaged(33, "in the first, value 2 is not a number (`x`)", 2),
        export_text({as_read({300, 815, 1331, 1595, 347, -669, -1008, -1634, -1085, 325, 821, 0}),
                     as_read({1, 2, 3, 4, 4, -669, -1008, -1634, -1085, 325, 821, 1349})})},
+      // Only complete blocks count, and a refused set gets only its refusal.
+      {"a damaged line in a block cut off",
+       export_text({as_read({1, 2, 3})}) + first_lines(testing::block_text(as_written("12", with_line(0, "1, 2"))), 31),
+       1,
+       "site.txt: the input ends inside the block of set HHZ whose header is line 32; that block is left out\n",
+       export_text({as_read({1, 2, 3})})},
+      {"a damaged line in a refused set",
+       export_text({{.key = "HHZ", .rate = "0", .count = "12", .sample_lines = with_line(0, "1, 2")}}), 1,
+       "site.txt line 17: the rate line gives no positive sampling rate; set HHZ is not written\n",
+       export_text({as_read({})})},
       {"a full line without its last comma", export_text({as_written("12", with_line(0, "   300,    815,   1331,   1595,    347"))}), 0,
        "", export_text({as_read(twelve_values)})},
       {"values with a fraction", export_text({as_written("12", with_line(0, "  300.4, +815., -1331.5, .5, -.5,"))}), 0,
