@@ -147,5 +147,58 @@ TEST(FolderArgument, AFolderWithoutExportsIsSaid) {
   EXPECT_EQ(run.out, "");
 }
 
+// Everything below `root`, each path with its bytes, in order: a listing
+// that any created, changed or removed file or folder changes.
+std::string listing(const std::string& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).generic_string();
+    entries.push_back(entry.is_directory() ? name + "/" : name + ": " + testing::file_bytes(entry.path().string()));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string all;
+  for (const std::string& entry : entries) all += entry + "\n";
+  return all;
+}
+
+std::string replaced_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A check reads and says everything a conversion would, with the same status,
+// and leaves every byte and name as it was; the conversion then does as said.
+TEST(Check, SaysWhatAConversionWouldDoAndWritesNothing) {
+  testing::TempFolder folder;
+  campaign_folder(folder);
+  folder.write("field/damaged.txt", export_text({{.key = "BAD", .samples = {1}, .rate = "0"},
+                                                 {.key = "HHZ", .samples = {1, 2}},
+                                                 {.key = "HHZ", .samples = {3}, .start = "10:23:50.000"}}));
+  folder.write("field/a.HHZ", "an older file");
+  for (const Strings& options : {Strings{}, Strings{"--plot", "-o", folder.path("out/new")}}) {
+    SCOPED_TRACE(options.size());
+    Strings arguments = options;
+    arguments.insert(arguments.end(), {"-j", "2", "-r", folder.path("field")});
+    const std::string before = listing(folder.path(""));
+    Strings checking = arguments;
+    checking.insert(checking.begin(), "--check");
+    const Call check = call(checking);
+    EXPECT_EQ(listing(folder.path("")), before);
+    const Call real = call(arguments);
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(check.status, real.status);
+    EXPECT_EQ(check.err, real.err);
+    std::string said = check.out;
+    for (const auto& [would, was] : {std::pair<std::string, std::string>{"data would be written", "data were written"},
+                                     {"would be built", "was built"},
+                                     {"would be drawn", "was drawn"}})
+      said = replaced_all(said, would, was);
+    EXPECT_EQ(said, real.out);
+    EXPECT_NE(check.out.find("Parameter file for SEIFE would be built:    "), std::string::npos);
+    EXPECT_NE(listing(folder.path("")), before);
+  }
+}
+
 }  // namespace
 }  // namespace chansplit

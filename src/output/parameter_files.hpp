@@ -33,11 +33,11 @@ bool splits_as_filter_name(std::string_view name);
 std::string window_line(const TimeWindow& window);
 
 // Writes the window line and the closing line, then moves the control file to
-// its final name and reports it.
+// its final name and reports it. `checking`: the report says it would be built.
 void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
-                         const TimeWindow& window);
+                         const TimeWindow& window, bool checking = false);
 
 void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name, long long set_count,
-                     const FilteredNameList& list);
+                     const FilteredNameList& list, bool checking = false);
 
 }  // namespace chansplit

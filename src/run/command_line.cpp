@@ -73,6 +73,8 @@ struct Parser {
         ->type_name("DIR")
         ->check(CLI::Validator(not_empty, ""));
     app.add_flag("-r,--recursive", options.recursive, "a folder's subfolders too");
+    app.add_flag("-n,--check", options.check,
+                 "read and check every export and say what would be written, but write nothing");
     app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")->type_name("");
     app.footer(std::string(footer));
   }
@@ -176,7 +178,9 @@ std::string folder_prefix(const std::string& folder) {
   return last == '/' || (windows_names && (last == '\\' || last == ':')) ? folder : folder + "/";
 }
 
-int convert_all(const Options& options, Console& console, FileSystem& files, const Surroundings& surroundings) {
+int convert_all(const Options& options, Console& console, FileSystem& disk, const Surroundings& surroundings) {
+  CheckingFileSystem checking(disk);
+  FileSystem& files = options.check ? checking : disk;
   const ExportArguments arguments = export_arguments(options.exports, files, options.recursive);
   if (!arguments.usage_error.empty()) {
     say_usage_error(console, arguments.usage_error);
@@ -186,6 +190,7 @@ int convert_all(const Options& options, Console& console, FileSystem& files, con
   std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder);
   for (BatchExport& item : exports) {
     item.job.plot = options.plot;
+    item.job.check = options.check;
     const std::string& argument = item.name;
     if (surroundings.unwritable.count(argument) ||
         surroundings.unwritable.count(argument.substr(0, argument.size() - 4)))

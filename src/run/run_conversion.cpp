@@ -168,7 +168,7 @@ void draw_quick_look(RunState& run, const std::string& name) {
   const auto file = run.files.create_output(name);
   write_quick_look(*file, picture);
   file->commit();
-  run.console.write_line("Quick look was drawn:    " + name);
+  run.console.write_line((run.checking ? "Quick look would be drawn:    " : "Quick look was drawn:    ") + name);
 }
 
 // The window, the parameter files and the picture, once every set is done.
@@ -176,13 +176,13 @@ void close_conversion(RunState& run) {
   run.console.end_line();
   print_window_summary(run.console, run.window);
   if (!run.control_file) return;  // no export: nothing was built
-  finish_control_file(run.console, *run.control_file, run.control_name, run.window);
+  finish_control_file(run.console, *run.control_file, run.control_name, run.window, run.checking);
   run.control_file_written = true;
   if (run.set_count > 0 && window_is_empty(run.window))
     run.problems.report(ProblemKind::window, at(run.control_name, run.set_count + 1), "",
                         "the common window \"" + window_line(run.window) +
                             "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
-  write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names);
+  write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names, run.checking);
   run.plot_list_written = true;
   if (run.plot) draw_quick_look(run, run.own_files.back());
 }
@@ -274,6 +274,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job, Ch
     run.output_folder = job.output_folder.empty() ? job.folder : job.output_folder;
     run.base_name = job.base;
     run.plot = job.plot;
+    run.checking = job.check;
     try {
       convert(run, job.extension);
       return run.problems.none() ? 0 : 1;

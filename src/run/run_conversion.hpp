@@ -22,6 +22,7 @@ struct ExportJob {
   std::string output_folder = {};  // empty for beside the export, else ending in a separator
   bool plot = false;               // also draw the sets into folder + base + ".svg"
   std::string extension = ".txt";  // the export's, as given: "SITE.TXT" stays so
+  bool check = false;              // with a file system that writes nothing: the report says "would be"
 };
 
 // The dialogue: the prompt, the typed base name (used as typed, folder

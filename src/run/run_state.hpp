@@ -66,8 +66,9 @@ struct RunState {
   std::optional<BlockTrace> previous_block;  // the current set's latest block with samples
   TraceProblems set_problems;                // what was said of the current set, for its panel
 
-  bool plot = false;     // also draw the quick look, folder + base name + ".svg"
-  QuickLook quick_look;  // filled at set completion when plot is set
+  bool checking = false;  // nothing is written: the report says what would be
+  bool plot = false;      // also draw the quick look, folder + base name + ".svg"
+  QuickLook quick_look;   // filled at set completion when plot is set
 };
 
 }  // namespace chansplit

@@ -251,7 +251,8 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
   } else if (run.plot) {
     add_undrawn(run.quick_look, data_file_name);
   }
-  screen.write_line("data were written into file " + data_path + " " + " in SEIFE format");
+  screen.write_line((run.checking ? "data would be written into file " : "data were written into file ") + data_path +
+                    " " + " in SEIFE format");
 }
 
 }  // namespace
