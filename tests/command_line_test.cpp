@@ -12,6 +12,7 @@
 
 #include "io/interruption.hpp"
 #include "io/process.hpp"
+#include "io/text.hpp"
 #include "run/command_line.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
@@ -91,6 +92,10 @@ TEST(CommandLine, OptionsAndUsageErrors) {
       {{"a", "-j"}, Action::usage_error, {}, "--jobs"},
       {{"--bogus", "a"}, Action::usage_error, {}, "--bogus"},
       {{"-x", "a"}, Action::usage_error, {}, "-x"},
+      // A cluster of short options is named as typed, not as the parser splits it.
+      {{"-q.txt"}, Action::usage_error, {}, "The following argument was not expected: -q.txt"},
+      {{"a", "-qx"}, Action::usage_error, {}, "The following argument was not expected: -qx"},
+      {{"-qj2", "a"}, Action::convert, {.quiet = true, .jobs = 2, .exports = {"a"}}, ""},
       {{"-q"}, Action::usage_error, {}, "no EXPORT was given"},
       {{"--"}, Action::usage_error, {}, "no EXPORT was given"},
   };
@@ -187,6 +192,126 @@ TEST(CommandLine, TheSameExportTwiceIsConvertedOnce) {
 #endif
 }
 
+// Every argument is converted or said: a second path to the same export is
+// said once and leaves the status alone; a link in another folder is an
+// export of that folder, converted there.
+TEST(CommandLine, EveryArgumentIsConvertedOrSaid) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need rights a Windows user seldom has";
+#endif
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path("sub"));
+  folder.write("a.txt", two_sets);
+  std::filesystem::create_symlink("../a.txt", folder.path("sub/d.txt"));
+  DiskFileSystem disk;
+  const std::string a = folder.path("a.txt"), d = folder.path("sub/d.txt");
+  const auto batch = run_arguments({"-q", a, d, folder.path("./a")}, disk);
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(batch.console.err,
+            folder.path("./a") + ": the same export as " + a + ", given before; it is converted once\n");
+  EXPECT_EQ(folder.names(), (Strings{"a.HHN", "a.HHZ", "a.par", "a.plp", "a.txt", "sub"}));
+  EXPECT_EQ(folder.names("sub"), (Strings{"d.HHN", "d.HHZ", "d.par", "d.plp", "d.txt"}));
+  EXPECT_EQ(folder.read("sub/d.HHZ"), folder.read("a.HHZ"));
+}
+
+// A name that a parameter file's line cannot hold is refused before
+// anything is created: a line break would split the fil line, an escape
+// would reach the terminal of whoever reads it. A tab stays allowed.
+TEST(CommandLine, ControlBytesInABaseName) {
+  for (const std::string& base : {std::string("new\nline"), std::string("esc\x1b[2J"), std::string("cr\rhere")}) {
+    SCOPED_TRACE(base);
+    const std::string shown = base.find('\n') != std::string::npos   ? "\\x0a"
+                              : base.find('\r') != std::string::npos ? "\\x0d"
+                                                                     : "\\x1b";
+    testing::MemoryFileSystem as_argument;
+    as_argument.files[base + ".txt"] = two_sets;
+    const auto batch = run_arguments({base + ".txt"}, as_argument);
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.console.err, base + ".txt: the name holds the byte " + shown +
+                                     ", which the parameter files cannot hold; it is not converted\n");
+    EXPECT_TRUE(as_argument.created.empty());
+
+    if (base.find('\n') != std::string::npos) continue;  // a typed line cannot hold a line break
+    testing::MemoryFileSystem typed;
+    typed.files[base + ".txt"] = two_sets;
+    const auto dialogue = run_arguments({}, typed, {}, {base, ""});
+    EXPECT_EQ(dialogue.status, 1);
+    EXPECT_EQ(dialogue.console.err,
+              "the base name holds the byte " + shown + ", which the parameter files cannot hold\n");
+    EXPECT_TRUE(typed.created.empty());
+  }
+}
+
+// Exports whose files could meet in one folder: x with key y.z and x.y with
+// key z both write x.y.z. They are converted one after the other in the
+// given order, and the later one's set is refused, whatever the workers.
+TEST(Batch, TwoExportsThatWouldWriteOneFile) {
+  const std::string x = export_text({{.key = "HHZ", .samples = {1}}, {.key = "y.z", .samples = {2}}});
+  const std::string x_y = export_text({{.key = "z", .samples = {3}}, {.key = "HHE", .samples = {4}}});
+  for (const bool x_first : {true, false}) {
+    for (const char* jobs : {"1", "16"}) {
+      SCOPED_TRACE(std::string(x_first ? "x first, -j " : "x.y first, -j ") + jobs);
+      testing::TempFolder folder;
+      folder.write("x.txt", x);
+      folder.write("x.y.txt", x_y);
+      for (int other = 0; other < 6; ++other) folder.write("o" + std::to_string(other) + ".txt", two_sets);
+      Strings arguments{"-q", "-j", jobs};
+      for (int other = 0; other < 3; ++other) arguments.push_back(folder.path("o" + std::to_string(other) + ".txt"));
+      arguments.push_back(folder.path(x_first ? "x.txt" : "x.y.txt"));
+      for (int other = 3; other < 6; ++other) arguments.push_back(folder.path("o" + std::to_string(other) + ".txt"));
+      arguments.push_back(folder.path(x_first ? "x.y.txt" : "x.txt"));
+      DiskFileSystem disk;
+      const auto batch = run_arguments(arguments, disk);
+      EXPECT_EQ(batch.status, 1);
+      const std::string first = folder.path(x_first ? "x.txt" : "x.y.txt");
+      const std::string later = folder.path(x_first ? "x.y.txt" : "x.txt");
+      EXPECT_EQ(batch.console.err, later + " line " + (x_first ? "1" : "32") + ": the data file " +
+                                       folder.path("x.y.z") + " would replace " + folder.path("x.y.z") +
+                                       ", written for " + first + "; set " + (x_first ? "z" : "y.z") +
+                                       " is not written\n8 exports: 7 converted, 1 with problems (" + later + ")\n");
+      const std::string written = testing::with_lf(folder.read("x.y.z"));
+      EXPECT_EQ(written.substr(written.rfind('\n', written.size() - 2) + 1), x_first ? "        2.\n" : "        3.\n");
+      // The later export's control file names only what it wrote.
+      EXPECT_EQ(testing::with_lf(folder.read(x_first ? "x.y.par" : "x.par")).substr(0, 22),
+                x_first ? "fil  x.y.HHE x.yw.HHE\n" : "fil  x.HHZ xw.HHZ\ntwi ");
+    }
+  }
+}
+
+// Names that differ only in case write files that would meet on a card,
+// so the later export is refused as one writing the same files is.
+TEST(Batch, ExportsWhoseNamesDifferOnlyInCase) {
+  testing::TempFolder folder;
+  folder.write("site.txt", two_sets);
+  folder.write("SITE.txt", two_sets);
+  if (folder.names().size() == 1) GTEST_SKIP() << "this folder ignores case";
+  DiskFileSystem disk;
+  const auto batch = run_arguments({"-q", folder.path("site.txt"), folder.path("SITE.txt")}, disk);
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.console.err, folder.path("SITE.txt") + ": its files would be those of " + folder.path("site.txt") +
+                                   ", given before; it is not converted\n2 exports: 1 converted, 1 with problems (" +
+                                   folder.path("SITE.txt") + ")\n");
+  EXPECT_EQ(folder.names(), (Strings{"SITE.txt", "site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
+}
+
+// A parameter file another export of the group wrote stops this export.
+TEST(Batch, AParameterFileAnotherExportWrote) {
+  for (const char* taken : {"site.PAR", "site.plp"}) {
+    SCOPED_TRACE(taken);
+    testing::MemoryFileSystem fs;
+    fs.files["site.txt"] = two_sets;
+    GroupRecord group;
+    group.written[ascii_lower(taken)] = {taken, "other.txt"};
+    testing::ScriptedConsole console;
+    ChannelSet set;
+    EXPECT_EQ(convert_export(console, fs, {.base = "site"}, set, &group), 1);
+    const std::string own = std::string("site.") + (std::string(taken) == "site.PAR" ? "par" : "plp");
+    EXPECT_EQ(console.errors,
+              own + " would replace " + taken + ", written for other.txt; nothing of site.txt is written\n");
+    EXPECT_TRUE(fs.created.empty());
+  }
+}
+
 // A batch in memory, on one worker (the memory file system is not shared
 // between threads): the files land beside each export, messages name it.
 TEST(Batch, EachExportIsConvertedInItsOwnFolder) {
@@ -216,6 +341,7 @@ TEST(Batch, EachExportIsConvertedInItsOwnFolder) {
   EXPECT_NE(batch.console.out.find("data were written into file b/site.HHZ  in SEIFE format\n"), std::string::npos);
 
   EXPECT_EQ(batch.console.err,
+            "a/site.txt: the same export as a/site.txt, given before; it is converted once\n"
             "b/site.txt line 48: the rate line gives no positive sampling rate; set BAD is not written\n"
             "c.TXT: no data block found (no line read holds \"StnLocChn:\"), so it is no export; nothing is written\n"
             "cannot open input file d.txt: No such file or directory\n"

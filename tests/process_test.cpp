@@ -405,8 +405,7 @@ TEST(Process, ControlBytesFromTheExportOrTheNameAreShownAsHex) {
     }
   }
   const Shown named = shown(input, "no\x1b]0;title\x07such\n\n", false);
-  EXPECT_EQ(named.errors,
-            "chansplit: cannot open input file no\\x1b]0;title\\x07such.txt: No such file or directory\n");
+  EXPECT_EQ(named.errors, "chansplit: the base name holds the byte \\x1b, which the parameter files cannot hold\n");
 }
 
 }  // namespace

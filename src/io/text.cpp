@@ -183,6 +183,14 @@ std::optional<std::string> number_text_within(double value, int width) {
   return std::nullopt;
 }
 
+std::optional<char> control_byte(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7f) return c;
+  }
+  return std::nullopt;
+}
+
 std::size_t folder_length(std::string_view path) {
 #ifdef _WIN32
   const std::size_t separator = path.find_last_of("/\\:");

@@ -31,6 +31,10 @@ std::string ascii_lower(std::string_view text);
 // cannot drive the terminal that shows them.
 std::string escape_control_bytes(std::string_view text);
 
+// The first byte below 32 but the tab, or 127, in the text: a line break or
+// a terminal's escape that no line of a parameter file can hold.
+std::optional<char> control_byte(std::string_view text);
+
 // Rounds half away from zero, exactly: not every C library's round gets
 // 0.49999999999999994 right.
 double round_half_away(double value);

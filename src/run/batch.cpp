@@ -100,20 +100,24 @@ struct Schedule {
   std::mutex lock;
   std::condition_variable changed;
   std::vector<Slot> slots;
-  std::size_t next_to_start = 0;
+  // The exports of each group, in order, under its first export's index;
+  // empty for the others. Set before the workers start, read only after.
+  std::vector<std::vector<std::size_t>> members;
+  std::size_t next_to_start = 0;  // the next group's first export
   std::size_t printed = 0;
   std::size_t ahead = 1;  // how far past the oldest unprinted export workers may start
   bool stop = false;
 };
 
-int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set) {
+int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set,
+                GroupRecord* group) {
   if (!item.refusal.empty()) {
     console.report({item.refusal_kind, at(item.name), "", item.name + ": " + item.refusal});
     return 1;
   }
   try {
     if (!set) set.emplace();
-    return convert_export(console, files, item.job, *set);
+    return convert_export(console, files, item.job, *set, group);
   } catch (const Interrupted&) {
     throw;
   } catch (const std::exception& error) {  // e.g. no memory for this export's store
@@ -122,15 +126,23 @@ int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files
   }
 }
 
+// Moves next_to_start past the exports that are converted with their group's first.
+void skip_later_members(Schedule& schedule) {
+  while (schedule.next_to_start < schedule.members.size() && schedule.members[schedule.next_to_start].empty())
+    ++schedule.next_to_start;
+}
+
 void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet) {
+  WorkerRegistration registered;  // so that a signal can end a blocking read of this thread
   std::optional<ChannelSet> set;  // this worker's one store, made when first needed
   for (;;) {
-    std::size_t index;
+    std::size_t first;
     {
       std::unique_lock lock(schedule.lock);
       // Finished transcripts wait for the ones before them; starting only a
       // bounded distance ahead bounds the memory they hold.
       schedule.changed.wait(lock, [&] {
+        skip_later_members(schedule);
         return schedule.stop || schedule.next_to_start >= exports.size() ||
                schedule.next_to_start < schedule.printed + schedule.ahead;
       });
@@ -140,20 +152,28 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
         schedule.changed.notify_all();
         return;
       }
-      index = schedule.next_to_start++;
-      schedule.slots[index].held.emplace(exports[index].name, quiet);
+      first = schedule.next_to_start++;
     }
-    Slot& slot = schedule.slots[index];  // this worker's alone until it is marked finished
-    bool interrupted = false;
-    try {
-      slot.status = convert_one(exports[index], *slot.held, files, set);
-    } catch (const Interrupted&) {
-      interrupted = true;  // its temporaries are gone with the unwound run
+    const std::vector<std::size_t>& group = schedule.members[first];
+    GroupRecord record;  // what the group's exports wrote, for the later ones
+    for (const std::size_t index : group) {
+      Slot& slot = schedule.slots[index];  // this worker's alone until it is marked finished
+      {
+        std::lock_guard lock(schedule.lock);
+        slot.held.emplace(exports[index].name, quiet);
+      }
+      bool interrupted = false;
+      try {
+        slot.status = convert_one(exports[index], *slot.held, files, set, group.size() > 1 ? &record : nullptr);
+      } catch (const Interrupted&) {
+        interrupted = true;  // its temporaries are gone with the unwound run
+      }
+      std::lock_guard lock(schedule.lock);
+      slot.finished = !interrupted;
+      if (interrupted) schedule.stop = true;
+      schedule.changed.notify_all();
+      if (schedule.stop) return;
     }
-    std::lock_guard lock(schedule.lock);
-    slot.finished = !interrupted;
-    if (interrupted) schedule.stop = true;
-    schedule.changed.notify_all();
   }
 }
 
@@ -192,6 +212,9 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
               const BatchSettings& settings) {
   Schedule schedule;
   schedule.slots.resize(exports.size());
+  schedule.members.resize(exports.size());
+  for (std::size_t i = 0; i < exports.size(); ++i)
+    schedule.members[exports[i].group == BatchExport::own ? i : exports[i].group].push_back(i);
   const std::size_t wanted = std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, exports.size()));
   schedule.ahead = 2 * wanted;
 

@@ -18,6 +18,11 @@ struct BatchExport {
   ExportJob job;
   std::string refusal;  // why it is not even opened; empty when it can be converted
   ProblemKind refusal_kind = ProblemKind::skipped;
+  // Exports whose files could meet in one folder form a group, converted one
+  // after another in the given order on one worker: the index of the
+  // group's first export, or `own` for an export of its own.
+  static constexpr std::size_t own = static_cast<std::size_t>(-1);
+  std::size_t group = own;
 };
 
 struct BatchSettings {
@@ -28,7 +33,8 @@ struct BatchSettings {
 // What one export may hold back: beyond this, messages are only counted.
 inline constexpr std::size_t held_message_bytes = 1024 * 1024;
 
-// Returns 0 when every export converted fully, 1 otherwise. After more than
+// Returns 0 when every export converted fully, 1 otherwise. Exports of one
+// group run on one worker, so what they write does not depend on timing. After more than
 // one export, a one-line summary goes to the error stream. On Ctrl-C or
 // SIGTERM the workers' conversions unwind, the finished exports' transcripts
 // are printed in order and Interrupted is thrown, with no summary.

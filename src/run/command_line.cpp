@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -93,10 +94,68 @@ std::string identity(const std::string& path) {
   }
 }
 
+// Two paths to one export, which would write the same files: the same file,
+// or for an export that is not there, the same path once resolved.
+bool same_export(const std::string& first, const std::string& second) {
+  std::error_code failed;
+  try {
+    if (std::filesystem::equivalent(first, second, failed)) return true;
+  } catch (const std::exception&) {  // a name the file system's own encoding cannot take
+  }
+  return identity(first) == identity(second);
+}
+
+// Exports whose outputs can meet in one folder: base names equal ignoring
+// ASCII case, or one the other plus a dot and at most two characters ("x"
+// with key "y.z" and "x.y" with key "z" both write x.y.z). Each such group is
+// marked with the index of its first export.
+void group_related(std::vector<BatchExport>& exports) {
+  std::vector<std::size_t> root(exports.size());
+  for (std::size_t i = 0; i < exports.size(); ++i) root[i] = i;
+  const auto find = [&](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  std::map<std::string, std::size_t> by_base;  // folder and base in lower case: the first export
+  std::vector<std::string> keys(exports.size());
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    const ExportJob& job = exports[i].job;
+    const std::string& into = job.output_folder.empty() ? job.folder : job.output_folder;
+    keys[i] = identity(into.empty() ? "." : into) + "/" + ascii_lower(job.base);
+    by_base.try_emplace(keys[i], i);
+  }
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    const std::string& key = keys[i];
+    const std::size_t base_from = key.size() - exports[i].job.base.size();
+    std::vector<std::size_t> related{by_base.at(key)};
+    for (const std::size_t tail : {2, 3})
+      if (key.size() - base_from > tail && key[key.size() - tail] == '.')
+        if (const auto stem = by_base.find(key.substr(0, key.size() - tail)); stem != by_base.end())
+          related.push_back(stem->second);
+    for (const std::size_t other : related) {
+      const std::size_t a = find(i), b = find(other);
+      root[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  for (std::size_t i = 0; i < exports.size(); ++i) exports[i].group = find(i);
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
+  // The parser would split "-q.txt" into -q and "-.txt" and name the second,
+  // which nobody typed: a cluster of short options is checked whole here.
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument.size() <= 2 || argument[0] != '-' || argument[1] == '-') continue;
+    for (std::size_t at = 1; at < argument.size() && argument[at] != 'j'; ++at) {  // -j takes the rest
+      if (std::string_view("hVq").find(argument[at]) == std::string_view::npos) {
+        parsed.message = "The following argument was not expected: " + argument;
+        return parsed;
+      }
+    }
+  }
   Parser parser(parsed.options);
   std::vector<const char*> argv{"chansplit"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
@@ -139,28 +198,42 @@ BatchExport export_for(const std::string& argument) {
   const std::size_t folder = folder_length(stem);
   item.job.folder = stem.substr(0, folder);
   item.job.base = stem.substr(folder);
-  if (item.job.base.empty()) item.refusal = "no export name in this path";
+  if (item.job.base.empty()) {
+    item.refusal = "no export name in this path";
+  } else if (const auto byte = control_byte(item.job.base)) {
+    item.refusal = "the name holds the byte " + escape_control_bytes(std::string(1, *byte)) +
+                   ", which the parameter files cannot hold; it is not converted";
+  }
   return item;
 }
 
-std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder) {
+std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder,
+                                          std::vector<std::string>* said) {
   std::vector<BatchExport> exports;
-  std::set<std::string> seen;
-  std::map<std::string, std::string> first_by_files;  // where the files go, and whose they are
+  // Where the files go (the folder as a file, the base name in lower case, as
+  // a card compares names), and which export is given first to write them.
+  std::map<std::string, std::size_t> first_by_files;
   for (const std::string& argument : arguments) {
     BatchExport item = export_for(argument);
-    if (!seen.insert(identity(item.name)).second) continue;
-    // Two exports writing the same files at the same time would leave a mix.
     item.job.output_folder = output_folder;
     const std::string& into = output_folder.empty() ? item.job.folder : output_folder;
-    const std::string files = identity(into.empty() ? "." : into) + "/" + item.job.base;
-    const auto [first, fresh] = first_by_files.try_emplace(files, item.name);
+    const std::string files = identity(into.empty() ? "." : into) + "/" + ascii_lower(item.job.base);
+    const auto [first, fresh] = first_by_files.try_emplace(files, exports.size());
     if (!fresh && item.refusal.empty()) {
-      item.refusal = "its files would be those of " + first->second + ", given before; it is not converted";
+      const BatchExport& earlier = exports[first->second];
+      if (same_export(earlier.name, item.name)) {
+        if (said)
+          said->push_back(argument + ": the same export as " + earlier.name + ", given before; it is converted once");
+        continue;
+      }
+      // Two exports writing the same files would leave a mix; names that
+      // differ only in case would meet on a card.
+      item.refusal = "its files would be those of " + earlier.name + ", given before; it is not converted";
       item.refusal_kind = ProblemKind::collision;
     }
     exports.push_back(std::move(item));
   }
+  group_related(exports);
   return exports;
 }
 
@@ -187,7 +260,9 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
     return 2;
   }
   const std::string output_folder = folder_prefix(options.output_dir);
-  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder);
+  std::vector<std::string> said;
+  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said);
+  for (const std::string& line : said) console.error(line);
   for (BatchExport& item : exports) {
     item.job.plot = options.plot;
     item.job.check = options.check;

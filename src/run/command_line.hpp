@@ -40,11 +40,14 @@ std::string version_text();  // "chansplit X.Y.Z"
 // The files land beside the export.
 BatchExport export_for(const std::string& argument);
 
-// The same export given twice, under whatever spelling of its path, is
-// converted once, where it first appears. `output_folder` is where the files
-// go (empty for beside each export, else ending in a separator).
+// The same export given twice (the same file, writing the same files), under
+// whatever spelling of its path, is converted once, where it first appears;
+// each later one gets a line in `said`. `output_folder` is where the files
+// go (empty for beside each export, else ending in a separator). Exports
+// whose files could meet are grouped (BatchExport::group).
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments,
-                                          const std::string& output_folder = {});
+                                          const std::string& output_folder = {},
+                                          std::vector<std::string>* said = nullptr);
 
 // What the program's surroundings decide, so that tests can set it.
 struct Surroundings {

@@ -178,13 +178,18 @@ void close_conversion(RunState& run) {
   if (!run.control_file) return;  // no export: nothing was built
   finish_control_file(run.console, *run.control_file, run.control_name, run.window, run.checking);
   run.control_file_written = true;
+  record_written(run, run.control_name);
   if (run.set_count > 0 && window_is_empty(run.window))
     run.problems.report(ProblemKind::window, at(run.control_name, run.set_count + 1), "",
                         "the common window \"" + window_line(run.window) +
                             "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
   write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names, run.checking);
   run.plot_list_written = true;
-  if (run.plot) draw_quick_look(run, run.own_files.back());
+  record_written(run, run.plot_list_name);
+  if (run.plot) {
+    draw_quick_look(run, run.own_files.back());
+    record_written(run, run.own_files.back());
+  }
 }
 
 void convert(RunState& run, const std::string& extension) {
@@ -196,9 +201,14 @@ void convert(RunState& run, const std::string& extension) {
   if (run.plot) run.own_files.push_back(path + ".svg");
   run.input_file = run.files.open_input(run.input_name);
   // Through a link, a parameter file's name can lead to the export itself.
-  for (std::size_t own = 1; own < run.own_files.size(); ++own)
-    if (run.input_file->same_file(run.own_files[own]))
-      throw FileError(run.own_files[own] + " leads to the export " + run.input_name + " itself", run.own_files[own]);
+  // In a batch group, an earlier export may have written one of its names.
+  for (std::size_t own = 1; own < run.own_files.size(); ++own) {
+    const std::string& name = run.own_files[own];
+    if (run.input_file->same_file(name))
+      throw FileError(name + " leads to the export " + run.input_name + " itself", name);
+    if (const auto* earlier = written_by_another(run, name))
+      throw FileError(name + " would replace " + earlier->name + ", written for " + earlier->export_name, name);
+  }
   run.input = std::make_unique<LineReader>(*run.input_file);
 
   // A signal ends the conversion where it stands: said here, while the set
@@ -266,10 +276,11 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   }
 }
 
-int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set) {
+int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set, GroupRecord* group) {
   set.empty();  // whatever an earlier export left in it
   try {
     RunState run(console, files, set);
+    run.group = group;
     run.folder = job.folder;
     run.output_folder = job.output_folder.empty() ? job.folder : job.output_folder;
     run.base_name = job.base;
@@ -301,6 +312,9 @@ int run_conversion(Console& console, FileSystem& files) {
     console.error("the base name is too long (more than " + std::to_string(max_answer) + " bytes)");
   else if (answer && answer->find('\0') != std::string::npos)
     console.error("the base name holds a NUL byte, which no file name can");
+  else if (const auto byte = control_byte(base_name))
+    console.error("the base name holds the byte " + escape_control_bytes(std::string(1, *byte)) +
+                  ", which the parameter files cannot hold");
   else if (base_name.empty())
     console.error(answer ? "no base name was given" : "the input ended before a base name was given");
   else if (const std::string hint = typed_with_txt_hint(files, base_name); !hint.empty())

@@ -3,6 +3,7 @@
 // plot list. Returns the exit status: 0 only when everything was converted.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "io/console.hpp"
@@ -25,6 +26,18 @@ struct ExportJob {
   bool check = false;              // with a file system that writes nothing: the report says "would be"
 };
 
+// The files the exports of one group have written: exports whose outputs
+// could meet in one folder, converted one after another. By file name in
+// ASCII lower case, as a card compares names, with the name as written and
+// the export it was written for.
+struct GroupRecord {
+  struct Writer {
+    std::string name;
+    std::string export_name;
+  };
+  std::map<std::string, Writer> written;
+};
+
 // The dialogue: the prompt, the typed base name (used as typed, folder
 // included), the conversion and the closing question.
 int run_conversion(Console& console, FileSystem& files);
@@ -34,6 +47,9 @@ int run_conversion(Console& console, FileSystem& files);
 int convert_export(Console& console, FileSystem& files, const ExportJob& job);
 // The same with a set and store of the caller's, which a worker that converts
 // one export after another keeps: its pages are touched once, not per export.
-int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set);
+// A group's later export is given the group's record: an output that would
+// replace a file an earlier export of the group wrote is refused.
+int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set,
+                   GroupRecord* group = nullptr);
 
 }  // namespace chansplit

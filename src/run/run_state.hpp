@@ -11,12 +11,14 @@
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
+#include "io/text.hpp"
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
 #include "output/time_window.hpp"
 #include "run/block_continuity.hpp"
 #include "run/problems.hpp"
 #include "run/run_clock.hpp"
+#include "run/run_conversion.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {
@@ -45,6 +47,7 @@ struct RunState {
   // may replace one. Compared ignoring ASCII case on every platform: Windows
   // does, and so do the FAT and exFAT cards recorders write, wherever mounted.
   std::vector<std::string> own_files;
+  GroupRecord* group = nullptr;  // shared with the other exports of a batch group, if any
 
   std::unique_ptr<ByteSource> input_file;
   std::unique_ptr<LineReader> input;
@@ -70,5 +73,21 @@ struct RunState {
   bool plot = false;      // also draw the quick look, folder + base name + ".svg"
   QuickLook quick_look;   // filled at set completion when plot is set
 };
+
+}  // namespace chansplit
+
+namespace chansplit {
+
+// The earlier export of the group that wrote a file of this name, ignoring
+// case, if another export did; nothing otherwise.
+inline const GroupRecord::Writer* written_by_another(const RunState& run, const std::string& path) {
+  if (!run.group) return nullptr;
+  const auto found = run.group->written.find(ascii_lower(path.substr(folder_length(path))));
+  return found == run.group->written.end() || found->second.export_name == run.input_name ? nullptr : &found->second;
+}
+
+inline void record_written(RunState& run, const std::string& path) {
+  if (run.group) run.group->written[ascii_lower(path.substr(folder_length(path)))] = {path, run.input_name};
+}
 
 }  // namespace chansplit

@@ -60,6 +60,7 @@ constexpr RefusalWords refusal_words[] = {
     {Refusal::replaces_plot_list, "would replace the plot list"},
     {Refusal::replaces_picture, "would replace the picture"},
     {Refusal::not_writable, "data file could not be written"},
+    {Refusal::replaces_group_file, "would replace another export's file"},
     {Refusal::blocks_left_out, "blocks left out"},
 };
 
@@ -162,6 +163,10 @@ void refuse_by_name(const RunState& run, const std::string& data_path, PreparedS
   if (run.input_file && run.input_file->same_file(data_path)) {
     prepared.kind = Refusal::replaces_export;
     prepared.refusal = "the data file " + data_path + " leads to the export " + run.input_name + " itself";
+  } else if (const auto* earlier = written_by_another(run, data_path)) {
+    prepared.kind = Refusal::replaces_group_file;
+    prepared.refusal =
+        "the data file " + data_path + " would replace " + earlier->name + ", written for " + earlier->export_name;
   }
 }
 
@@ -206,6 +211,7 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
     data_file->write_line(prepared.description_line);
     write_sample_lines(*data_file, set.samples.data(), set.stored_count);
     data_file->commit();
+    record_written(run, data_path);
     if (set.damaged_lines > 0)
       run.problems.report(ProblemKind::sample_line, at(run.input_name, set.first_damage_at), run.current_key,
                           "set " + run.current_key + ": " + damaged_lines_text(set));

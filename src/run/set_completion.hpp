@@ -27,8 +27,9 @@ enum class Refusal {
   replaces_control_file,
   replaces_plot_list,
   replaces_picture,
-  not_writable,     // its data file could not be created or written
-  blocks_left_out,  // every block of the set was left out, so there was nothing to write
+  replaces_group_file,  // a file another export of the batch group wrote
+  not_writable,         // its data file could not be created or written
+  blocks_left_out,      // every block of the set was left out, so there was nothing to write
 };
 
 // "no positive sampling rate", ...
