@@ -38,7 +38,7 @@ std::string seconds_text(double seconds) { return fixed_decimals(seconds, 3); }
 }  // namespace
 
 std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, std::string_view key,
-                                                   const BlockTrace* previous, long long header_line,
+                                                   const BlockTiming* previous, long long header_line,
                                                    const BlockResult& block) {
   std::vector<ContinuityProblem> problems;
   const std::string set = "set " + std::string(key);

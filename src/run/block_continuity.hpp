@@ -18,7 +18,7 @@
 namespace chansplit {
 
 // What the checks keep of a set's latest block that held samples.
-struct BlockTrace {
+struct BlockTiming {
   long long header_line = 0;
   StampedTime start;
   long long count = 0;
@@ -39,7 +39,7 @@ struct ContinuityProblem {
 // follows on. `previous` is the set's latest earlier block with samples,
 // or null when this block opens the set.
 std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, std::string_view key,
-                                                   const BlockTrace* previous, long long header_line,
+                                                   const BlockTiming* previous, long long header_line,
                                                    const BlockResult& block);
 
 }  // namespace chansplit

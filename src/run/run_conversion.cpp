@@ -21,7 +21,7 @@ namespace {
 void check_follow_on(RunState& run, bool continues_set, long long header_line, const BlockResult& block,
                      long long first_sample) {
   if (!continues_set) run.previous_block.reset();
-  const BlockTrace* previous = run.previous_block ? &*run.previous_block : nullptr;
+  const BlockTiming* previous = run.previous_block ? &*run.previous_block : nullptr;
   for (const ContinuityProblem& problem :
        continuity_problems(run.input_name, run.current_key, previous, header_line, block)) {
     run.problems.add(problem.problem);
@@ -38,7 +38,7 @@ void check_follow_on(RunState& run, bool continues_set, long long header_line, c
                                .from_rate = problem.from_rate,
                                .to_rate = problem.to_rate});
   }
-  if (block.count > 0) run.previous_block = BlockTrace{header_line, block.start, block.count, block.rate};
+  if (block.count > 0) run.previous_block = BlockTiming{header_line, block.start, block.count, block.rate};
 }
 
 std::string samples_text(long long count) { return std::to_string(count) + (count == 1 ? " sample" : " samples"); }
@@ -277,7 +277,7 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
 }
 
 int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set, GroupRecord* group) {
-  set.empty();  // whatever an earlier export left in it
+  set.reset();  // whatever an earlier export left in it
   try {
     RunState run(console, files, set);
     run.group = group;

@@ -65,9 +65,9 @@ struct RunState {
   std::map<std::string, WrittenDataFile> data_files;
   std::optional<bool> folder_ignores_case;
   TimeWindow window;
-  RunClock clock;                            // started by the first set written
-  std::optional<BlockTrace> previous_block;  // the current set's latest block with samples
-  TraceProblems set_problems;                // what was said of the current set, for its panel
+  RunClock clock;                             // started by the first set written
+  std::optional<BlockTiming> previous_block;  // the current set's latest block with samples
+  TraceProblems set_problems;                 // what was said of the current set, for its panel
 
   bool checking = false;  // nothing is written: the report says what would be
   bool plot = false;      // also draw the quick look, folder + base name + ".svg"

@@ -196,7 +196,7 @@ std::optional<WrittenDataFile> replaced_data_file(RunState& run, const std::stri
 
 // The set enters the run's clock, window, control file, counts and picture
 // only once its data file is in place, so a set that cannot be written
-// leaves no trace in any of them.
+// leaves nothing in any of them.
 void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, const std::string& data_file_name,
                const std::string& data_path) {
   Console& screen = run.console;
@@ -279,7 +279,7 @@ void finish_set(RunState& run, ChannelSet& set) {
   } else {
     write_set(run, set, prepared, data_file_name, data_path);
   }
-  set.empty();
+  set.reset();
 }
 
 }  // namespace chansplit

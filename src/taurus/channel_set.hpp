@@ -56,7 +56,7 @@ struct ChannelSet {
 
   bool gathering() const { return declared_total > 0; }
   // Back to no samples for the next set; the other fields are overwritten by its first block.
-  void empty() {
+  void reset() {
     stored_count = 0;
     declared_total = 0;
     overflow_at = 0;
