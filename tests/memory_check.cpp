@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
       const int expected_traces = c.input == Input::full_set ? 1 : 36;
       picture_held = picture.size() < static_cast<std::size_t>(picture_limit_bytes) && traces == expected_traces;
       picture_note =
-          "; site.svg " + std::to_string(picture.size() / 1024) + " KiB, " + std::to_string(traces) + " panels";
+          "site.svg " + std::to_string(picture.size() / 1024) + " KiB, " + std::to_string(traces) + " panels";
     }
     const bool exited = WIFEXITED(status);
     const bool held = exited && WEXITSTATUS(status) == c.status && said.find(c.message) != std::string::npos &&

@@ -365,6 +365,8 @@ TEST(QuickLook, TheAxisShowsClockTimeAndTheDay) {
       EXPECT_EQ(text_x(svg, "+1 day"), text_x(svg, "00:00:00"));
       EXPECT_EQ(occurrences(svg, " day<"), 1);
     }
+    // Midnight's grid line is the darker one.
+    EXPECT_NE(svg.find("<path fill=\"none\" stroke=\"#8a93a3\" d=\"M700 "), std::string::npos);
     // The shading: one rectangle a panel, inside its trace area.
     const std::string shade = "fill=\"#fbe3a6\" fill-opacity=\"0.6\"/>";
     EXPECT_EQ(occurrences(svg, shade), 2);

@@ -456,16 +456,27 @@ void draw_axis(SvgText& svg, const QuickLook& picture, const Axis& axis) {
     if (!(t <= axis.end + step * 1e-9)) break;
     ticks.push_back(t);
   }
-  svg.text += "<path fill=\"none\" stroke=\"#e4e7ec\" d=\"";
-  for (int p = 0; p < panels; ++p) {
-    const QuickLookArea area = quick_look_trace_area(picture, p);
-    for (const double t : ticks) {
-      svg.text += 'M';
-      append_short(svg.text, axis.x(t));
-      svg.text += ' ' + std::to_string(area.top) + 'V' + std::to_string(area.top + area.height);
+  // Midnight stands out: a tick where the day changes gets a darker line.
+  std::vector<double> midnights;
+  for (std::size_t i = 1; i < ticks.size(); ++i)
+    if (split_clock(ticks[i], decimals).day != split_clock(ticks[i - 1], decimals).day) midnights.push_back(ticks[i]);
+  const auto grid = [&](const std::vector<double>& times, std::string_view colour) {
+    if (times.empty()) return;
+    svg.text += "<path fill=\"none\" stroke=\"";
+    svg.text += colour;
+    svg.text += "\" d=\"";
+    for (int p = 0; p < panels; ++p) {
+      const QuickLookArea area = quick_look_trace_area(picture, p);
+      for (const double t : times) {
+        svg.text += 'M';
+        append_short(svg.text, axis.x(t));
+        svg.text += ' ' + std::to_string(area.top) + 'V' + std::to_string(area.top + area.height);
+      }
     }
-  }
-  svg.text += "\"/>\n";
+    svg.text += "\"/>\n";
+  };
+  grid(ticks, "#e4e7ec");
+  grid(midnights, "#8a93a3");
   // The labels; a tick where the day changes (and the first) gets the day too.
   double day_before = 0;
   for (std::size_t i = 0; i < ticks.size(); ++i) {
