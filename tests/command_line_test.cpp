@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/interruption.hpp"
+#include "io/number_text.hpp"
 #include "io/process.hpp"
 #include "io/text.hpp"
 #include "run/command_line.hpp"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 #include "output/sample_field.hpp"
 #include "support/memory_files.hpp"

@@ -1,4 +1,5 @@
 #include "io/text.hpp"
+#include "io/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,21 @@ TEST(FixedDecimals, AnyFiniteValueInPlainDecimals) {
   EXPECT_EQ(huge.substr(huge.size() - 4), ".000");
   EXPECT_EQ(fixed_decimals(-1.7976931348623157e308, 0).size(), 310u);
   EXPECT_EQ(fixed_decimals(std::numeric_limits<double>::infinity(), 3), "inf");
+}
+
+TEST(PlainFixed, RoundedHalfAwayWithoutMinusZeroOrExponent) {
+  // The powers of ten are exact, so a value on a half rounds away from zero
+  // at every scale, as the time window's 0.0005 s does.
+  for (int n = 0; n <= 22; ++n) EXPECT_EQ(fixed_decimals(power_of_ten(n), 0), "1" + std::string(n, '0'));
+  EXPECT_EQ(rounded_to(45.2505, 3), 45.251);
+  EXPECT_EQ(rounded_to(-0.125, 2), -0.13);
+  EXPECT_EQ(plain_fixed(2.5, 0), "3");
+  EXPECT_EQ(plain_fixed(-0.04, 1), "0.0");  // never "-0.0"
+  EXPECT_EQ(plain_fixed(std::numeric_limits<double>::quiet_NaN(), 2), "0.00");
+  EXPECT_EQ(plain_fixed(1e300, 0).size(), 301u);
+  EXPECT_EQ(general_number_text(100.0 / 3, 6), "33.3333");
+  EXPECT_EQ(counted(1, "sample", "samples"), "1 sample");
+  EXPECT_EQ(counted(0, "sample", "samples"), "0 samples");
 }
 
 TEST(NumberText, PlainDecimalWithALeadingBlankOrSign) {

@@ -1,6 +1,5 @@
 // Text helpers shared by the whole program: the export is 8-bit text, read and
-// written line by line, and every number that reaches a screen message or a
-// parameter file goes through number_text.
+// written line by line. Numbers become text in io/number_text.hpp.
 #pragma once
 
 #include <cstddef>
@@ -51,24 +50,6 @@ const char* parse_lenient(const char* first, const char* last, double& value);
 // digits up to the first other character. No digits gives 0. Saturates instead
 // of overflowing. has_digits, when given, tells whether there were any.
 long long whole_value(std::string_view text, bool* has_digits = nullptr);
-
-// The value in plain decimals with exactly `decimals` digits after the point
-// (as printf's %.*f, without the locale), for any finite value however large;
-// "nan" or "inf" otherwise.
-std::string fixed_decimals(double value, int decimals);
-
-// Default text form of a number: a blank or a minus sign, then plain decimal
-// with at most `significant` significant digits, no trailing zeros, no
-// exponent and no 0 before the point (0.01 gives " .01", 600 gives " 600").
-std::string number_text(double value, int significant = 15);
-
-// number_text without the blank in front of a number that is not negative,
-// for a number inside a sentence ("rate 100 Hz").
-std::string plain_number_text(double value);
-
-// number_text with as many significant digits as fit in `width` characters,
-// or nothing when not even one digit fits.
-std::optional<std::string> number_text_within(double value, int width);
 
 // The length of a path's folder part, up to and including its last
 // separator ("/", and on Windows also "\\" and a drive's ":"); 0 for none.

@@ -1,5 +1,6 @@
 #include "output/parameter_files.hpp"
 
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 
 namespace chansplit {

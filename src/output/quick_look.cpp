@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
 
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 #include "taurus/time_of_day.hpp"
 
@@ -46,42 +46,19 @@ constexpr std::array<char16_t, 32> cp1252_high = {0x20AC, 0,      0x201A, 0x0192
                                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 constexpr char cp1252_ellipsis = '\x85';
 
-// Plain decimal, never an exponent, never "-0": for coordinates and labels.
-void append_fixed(std::string& out, double value, int decimals) {
-  if (!std::isfinite(value)) value = 0;
-  const double scale = std::pow(10.0, decimals);
-  value = round_half_away(value * scale) / scale;
-  if (value == 0) value = 0;  // turns -0 into 0
-  // An end time of 1e300 seconds is absurd, but a line of the export can say so.
-  out += fixed_decimals(value, decimals);
-}
-
-// One decimal, without a trailing ".0": the trace's coordinates.
+// plain_fixed to one decimal, without a trailing ".0": the trace's coordinates.
 void append_short(std::string& out, double value) {
-  append_fixed(out, value, 1);
+  append_plain_fixed(out, value, 1);
   if (out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
 }
 
-std::string fixed(double value, int decimals) {
-  std::string text;
-  append_fixed(text, value, decimals);
-  return text;
-}
-
-// Fixed decimals without trailing zeros (and without a bare point).
+// A plain_fixed text without trailing zeros (and without a bare point).
 std::string trimmed(std::string text) {
   if (text.find('.') != std::string::npos) {
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') text.pop_back();
   }
   return text;
-}
-
-// Rounded to `decimals` places first, so 59.9996 s does not show as 60.
-double rounded_to(double seconds, int decimals) {
-  double scale = 1;  // exact, as 1000 is for milliseconds
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  return round_half_away(seconds * scale) / scale;
 }
 
 // A time on the run's clock as the day it falls on (0 for the first) and the
@@ -91,6 +68,7 @@ struct ClockTime {
   double seconds = 0;
 };
 
+// Rounded to `decimals` places first, so 59.9996 s does not show as 60.
 ClockTime split_clock(double seconds, int decimals) {
   const double rounded = rounded_to(seconds, decimals);
   ClockTime time;
@@ -104,7 +82,7 @@ ClockTime split_clock(double seconds, int decimals) {
 }
 
 std::string two_digits(double value) {
-  std::string text = fixed(value, 0);
+  std::string text = plain_fixed(value, 0);
   return text.size() < 2 ? "0" + text : text;
 }
 
@@ -115,7 +93,7 @@ std::string time_of_day_text(double seconds, int decimals, bool trim) {
   const double hours = std::floor(time.seconds / 3600 + 1e-12);
   const double minutes = std::floor((time.seconds - hours * 3600) / 60 + 1e-12);
   const double rest = std::max(time.seconds - hours * 3600 - minutes * 60, 0.0);
-  std::string second_text = fixed(rest, decimals);
+  std::string second_text = plain_fixed(rest, decimals);
   if (trim) second_text = trimmed(second_text);
   if (rest < 10 - 1e-9) second_text = "0" + second_text;
   return two_digits(hours) + ":" + two_digits(minutes) + ":" + second_text;
@@ -145,7 +123,7 @@ std::string day_text(double day, const std::optional<long long>& first_day) {
   if (first_day && std::fabs(day) < 1e9) return date_text(*first_day + static_cast<long long>(day));
   if (day == 0) return {};
   std::string text = day > 0 ? "+" : "";
-  text += fixed(day, 0);
+  text += plain_fixed(day, 0);
   text += std::fabs(day) == 1 ? " day" : " days";
   return text;
 }
@@ -156,18 +134,8 @@ std::string minutes_and_seconds(double seconds, int decimals, bool trim) {
   const double rounded = rounded_to(seconds, decimals);
   const double minutes = std::floor(rounded / 60 + 1e-12);
   const double rest = std::max(rounded - minutes * 60, 0.0);
-  const std::string second_text = fixed(rest, decimals);
-  return fixed(minutes, 0) + " min " + (trim ? trimmed(second_text) : second_text) + " s";
-}
-
-std::string rate_text(double rate) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, rate, std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
-}
-
-std::string counted(long long count, std::string_view one, std::string_view more) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+  const std::string second_text = plain_fixed(rest, decimals);
+  return plain_fixed(minutes, 0) + " min " + (trim ? trimmed(second_text) : second_text) + " s";
 }
 
 struct Axis {
@@ -254,7 +222,7 @@ class SvgText {
       text += ' ';
       text += attribute;
       text += "=\"";
-      append_fixed(text, value, 1);
+      append_plain_fixed(text, value, 1);
       text += '"';
     }
     if (!attributes.empty()) text += ' ';
@@ -372,11 +340,11 @@ void draw_panel(SvgText& svg, const QuickLook& picture, const TraceSummary& pane
   const std::vector<std::string> warnings = panel_warnings(panel.problems);
   const double title_y = top - 7 - static_cast<double>(warnings.size()) * warning_line;
 
-  svg.text += "<text x=\"" + std::to_string(area.left) + "\" y=\"" + fixed(title_y, 0) +
+  svg.text += "<text x=\"" + std::to_string(area.left) + "\" y=\"" + plain_fixed(title_y, 0) +
               "\" font-size=\"13\" xml:space=\"preserve\"><tspan font-weight=\"bold\">" + xml_text(panel.file_name) +
               "</tspan>   " + xml_text(panel.station_text) + "   <tspan fill=\"#555555\">" +
               std::to_string(panel.sample_count) + (panel.sample_count == 1 ? " sample" : " samples") + " at " +
-              rate_text(panel.rate) + " Hz</tspan></text>\n";
+              general_number_text(panel.rate, 6) + " Hz</tspan></text>\n";
   for (std::size_t i = 0; i < warnings.size(); ++i)
     svg.text_line(area.left, title_y + static_cast<double>(i + 1) * warning_line,
                   "font-size=\"12\" fill=\"" + std::string(warning_colour) + "\"", warnings[i]);

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 
 namespace chansplit {
 
 std::optional<std::string> fixed_field(double value, int width, int decimals) {
-  double scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  const double scaled = round_half_away(value * scale);
+  const double scaled = round_half_away(value * power_of_ten(decimals));
   if (!(std::fabs(scaled) < 1e18)) return std::nullopt;
   const auto whole = static_cast<long long>(scaled);
   const auto magnitude = static_cast<unsigned long long>(whole < 0 ? -whole : whole);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io/text.hpp"
+#include "io/number_text.hpp"
 
 namespace chansplit {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // minute.
 void split(double time, double& minutes, double& seconds) {
   minutes = std::floor(time / 60);
-  seconds = round_half_away((time - minutes * 60) * 1000) / 1000;
+  seconds = rounded_to(time - minutes * 60, 3);
   if (seconds >= 60) {
     minutes += 1;
     seconds = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "io/interruption.hpp"
+#include "io/number_text.hpp"
 
 namespace chansplit {
 namespace {
@@ -197,16 +198,6 @@ std::string summary(const std::vector<BatchExport>& exports, const std::vector<S
 }
 
 }  // namespace
-
-std::string grouped_number(long long value) {
-  const std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string grouped = value < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
 
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
               const BatchSettings& settings) {

@@ -41,7 +41,4 @@ inline constexpr std::size_t held_message_bytes = 1024 * 1024;
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
               const BatchSettings& settings);
 
-// 12345 as "12,345".
-std::string grouped_number(long long value);
-
 }  // namespace chansplit

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "io/text.hpp"
+#include "io/number_text.hpp"
 
 namespace chansplit {
 namespace {
@@ -32,8 +32,6 @@ double within_half_a_day(double seconds) {
   if (seconds <= -day / 2) seconds += day;
   return seconds;
 }
-
-std::string seconds_text(double seconds) { return fixed_decimals(seconds, 3); }
 
 }  // namespace
 
@@ -70,7 +68,7 @@ std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, 
           seconds_between(previous->start, block.start, dated) - static_cast<double>(previous->count) * interval;
       if (!dated) offset = within_half_a_day(offset);
       if (std::isfinite(offset) && std::fabs(offset) > tolerance(interval)) {
-        const std::string size = seconds_text(std::fabs(offset)) + " s";
+        const std::string size = fixed_decimals(std::fabs(offset), 3) + " s";
         ContinuityProblem& shift = add(offset > 0 ? Kind::gap : Kind::overlap, lines,
                                        set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size +
                                            " between its blocks; its data file places the later samples " + size +
@@ -92,7 +90,7 @@ std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, 
         std::fabs(span - count * interval) > tolerance(interval)) {
       add(Kind::count_misfit, at(std::string(input_name), header_line),
           "the block of " + set + " states " + std::to_string(block.count) + " samples at " +
-              plain_number_text(block.rate) + " Hz, but its start and end times lie " + seconds_text(span) +
+              plain_number_text(block.rate) + " Hz, but its start and end times lie " + fixed_decimals(span, 3) +
               " s apart; its count or its times are wrong, and so is its data file's time axis");
     }
   }

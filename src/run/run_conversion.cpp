@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "io/interruption.hpp"
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 #include "run/run_state.hpp"
 #include "run/set_completion.hpp"
@@ -41,8 +42,6 @@ void check_follow_on(RunState& run, bool continues_set, long long header_line, c
   if (block.count > 0) run.previous_block = BlockTiming{header_line, block.start, block.count, block.rate};
 }
 
-std::string samples_text(long long count) { return std::to_string(count) + (count == 1 ? " sample" : " samples"); }
-
 // What a complete block's count line and the line after its samples say
 // besides the samples.
 void check_block_layout(RunState& run, const std::string& key, const BlockResult& block) {
@@ -61,11 +60,11 @@ void check_block_layout(RunState& run, const std::string& key, const BlockResult
     run.problems.report(ProblemKind::count, count_line, key,
                         "set " + key + ": the count line reads \"" + block.odd_count +
                             "\", which is not a plain whole number; the block is read as holding " +
-                            samples_text(block.count) + count_hint);
+                            counted(block.count, "sample", "samples") + count_hint);
   if (block.unused_sample_line != 0)
     run.problems.report(ProblemKind::sample_line, at(run.input_name, block.unused_sample_line), key,
                         "set " + key + ": the count line (line " + std::to_string(block.count_line) + ") states " +
-                            samples_text(block.count) +
+                            counted(block.count, "sample", "samples") +
                             ", so this line holds none of the block's, yet it reads as a sample line; its samples "
                             "are not converted" +
                             std::string(cr_hint_if(block.unused_sample_line_holds_cr)));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "io/line_reader.hpp"
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"

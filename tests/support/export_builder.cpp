@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 
 namespace chansplit::testing {
