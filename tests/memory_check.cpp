@@ -3,8 +3,9 @@
 // an export with CR-only line ends; then a store that cannot be mapped, and
 // a full-size set as a control. Each export is converted in the dialogue and
 // again with the quick look drawn (`--plot site.txt`), which must stay as
-// small, also for 2,000 sets of 1,200 samples and for 20,000 small sets,
-// where the picture must stay under 1 MiB with its 36 panels. Each run is in
+// small, also for 2,000 sets of 1,200 samples, for 20,000 small sets and
+// for sets whose header lines are 1 MB each, where the picture must stay
+// under 1 MiB with its 36 panels. Each run is in
 // its own folder under an address-space limit (as `ulimit -v`); its peak
 // memory comes from wait4.
 //   memory_check <chansplit> <scratch folder> [MB in the long line = 100]
@@ -27,7 +28,7 @@ namespace {
 constexpr long peak_limit_kib = 24 * 1024;
 
 // The exports of the cases, by what they hold.
-enum class Input { dev_zero, small, long_line, cr_only, full_set, many_sets, very_many_sets };
+enum class Input { dev_zero, small, long_line, cr_only, full_set, many_sets, very_many_sets, long_headers };
 
 struct Case {
   std::string name;
@@ -42,9 +43,17 @@ constexpr long picture_limit_bytes = 1 << 20;
 
 // Blocks of the export format, with the given line end, written in pieces
 // so that this driver stays small (a child's peak counts its start as a fork).
-void write_export(std::FILE* out, const char* name, long samples, char line_end) {
-  std::fprintf(out, "StnLocChn: CHECK  00  %s%c", name, line_end);
+// `padding` bytes lengthen the station text and the first header line.
+void write_export(std::FILE* out, const char* name, long samples, char line_end, long padding = 0) {
+  std::fprintf(out, "StnLocChn: CHECK");
+  for (long i = 0; i < padding; ++i) std::fputc('s', out);
+  std::fprintf(out, "  00  %s%c", name, line_end);
   for (int line = 1; line <= 29; ++line) {
+    if (line == 1 && padding > 0) {
+      for (long i = 0; i < padding; ++i) std::fputc('h', out);
+      std::fputc(line_end, out);
+      continue;
+    }
     switch (line) {
       case 16: std::fprintf(out, "Sample Rate (Hz): 100%c", line_end); break;
       case 23: std::fprintf(out, "Start Time: 2026-12-21_10:00:00.000%c", line_end); break;
@@ -103,6 +112,7 @@ int main(int argc, char** argv) {
       {"--plot: a set of 1,800,000 samples", Input::full_set, "", 200000, 0, ""},
       {"--plot: 2,000 sets of 1,200 samples", Input::many_sets, "", 200000, 0, ""},
       {"--plot: 20,000 sets of 3 samples", Input::very_many_sets, "", 200000, 0, ""},
+      {"--plot: 40 sets with header lines of 1 MB", Input::long_headers, "", 200000, 0, ""},
   };
   bool all_held = true;
   std::printf("| input | status | peak memory (MiB) | first message |\n|---|---|---|---|\n");
@@ -124,6 +134,11 @@ int main(int argc, char** argv) {
         write_export(out, "AAA", 1'800'000, '\r');
       } else if (c.input == Input::full_set) {
         write_export(out, "AAA", 1'800'000, '\n');
+      } else if (c.input == Input::long_headers) {
+        for (int set = 0; set < 40; ++set) {
+          const char key[4] = {'K', static_cast<char>('A' + set / 26), static_cast<char>('A' + set % 26), 0};
+          write_export(out, key, 1'200, '\n', 1'000'000);
+        }
       } else if (c.input == Input::many_sets || c.input == Input::very_many_sets) {
         const bool many = c.input == Input::very_many_sets;
         // Keys of three letters or digits, but none that names one of the run's own files.
@@ -198,7 +213,8 @@ int main(int argc, char** argv) {
     for (const auto& name : temporaries) std::printf("  left behind: %s\n", name.c_str());
     // The large files; the many data files of the many sets too.
     if (c.input != Input::dev_zero) std::filesystem::remove(input);
-    if (c.input == Input::many_sets || c.input == Input::very_many_sets) std::filesystem::remove_all(folder);
+    if (c.input == Input::many_sets || c.input == Input::very_many_sets || c.input == Input::long_headers)
+      std::filesystem::remove_all(folder);
   }
   std::printf("\n%s (peak memory must stay under %ld MiB)\n", all_held ? "all as expected" : "FAILED",
               peak_limit_kib / 1024);

@@ -221,6 +221,15 @@ std::vector<PictureCase> picture_cases() {
        {"between blocks: 1 gap, 1 rate change (marked;", "1 block with a count at odds with its times",
         "Not written, so not drawn: site.CUT: blocks left out."},
        {300, 600}},
+      // What was said of the samples: a short sample line, a count line as
+      // no recorder writes it, and a count of 0 in front of three sample lines.
+      {"samples-not-as-written",
+       export_text({{.samples = testing::ramp(12), .sample_lines = {"1, 2, 3, 4, 5,", "6, 7,", "11, 12,"}},
+                    {.samples = testing::ramp(12), .count = "12 samples"},
+                    {.samples = testing::ramp(12), .count = "0"}}),
+       1,
+       {"1 sample line not as written", "1 count line not as a recorder writes it",
+        "3 sample lines that no block holds, not converted", "24 samples at 100 Hz"}},
       {"left-out-and-refused",
        cut_short(export_text({{.samples = wave(300, 900)},
                               {.key = "TOO", .samples = {1, 2, 3e9}},

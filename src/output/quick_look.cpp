@@ -269,6 +269,13 @@ std::vector<std::string> panel_warnings(const TraceProblems& problems) {
   }
   if (problems.damaged_lines > 0)
     warnings.push_back(counted(problems.damaged_lines, "sample line", "sample lines") + " not as written");
+  if (problems.odd_count_lines > 0)
+    warnings.push_back(problems.odd_count_lines == 1
+                           ? "1 count line not as a recorder writes it"
+                           : std::to_string(problems.odd_count_lines) + " count lines not as a recorder writes them");
+  if (problems.unconverted_lines > 0)
+    warnings.push_back(counted(problems.unconverted_lines, "sample line", "sample lines") +
+                       " that no block holds, not converted");
   if (problems.count_misfits > 0)
     warnings.push_back(problems.count_misfits == 1
                            ? "1 block with a count at odds with its times"

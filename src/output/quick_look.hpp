@@ -47,8 +47,10 @@ struct TraceProblems {
   long long gaps = 0;            // all of them, by kind
   long long overlaps = 0;
   long long rate_changes = 0;
-  long long damaged_lines = 0;  // sample lines whose values are not as written
-  long long count_misfits = 0;  // blocks whose count is at odds with their times
+  long long damaged_lines = 0;      // sample lines whose values are not as written
+  long long odd_count_lines = 0;    // not a plain whole number, negative, or no number
+  long long unconverted_lines = 0;  // sample lines that no block holds
+  long long count_misfits = 0;      // blocks whose count is at odds with their times
   long long blocks_left_out = 0;
   void add_mark(const TraceMark& mark);
   long long mark_count() const { return gaps + overlaps + rate_changes; }

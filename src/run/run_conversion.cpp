@@ -61,19 +61,24 @@ void check_block_layout(RunState& run, const std::string& key, const BlockResult
                         "set " + key + ": the count line reads \"" + block.odd_count +
                             "\", which is not a plain whole number; the block is read as holding " +
                             counted(block.count, "sample", "samples") + count_hint);
-  if (block.unused_sample_line != 0)
+  // The panel counts what was said of the set.
+  if (!block.count_is_number || block.negative_count() || !block.odd_count.empty()) ++run.set_problems.odd_count_lines;
+  if (block.unused_sample_line != 0) {
+    ++run.set_problems.unconverted_lines;
     run.problems.report(ProblemKind::sample_line, at(run.input_name, block.unused_sample_line), key,
                         "set " + key + ": the count line (line " + std::to_string(block.count_line) + ") states " +
                             counted(block.count, "sample", "samples") +
                             ", so this line holds none of the block's, yet it reads as a sample line; its samples "
                             "are not converted" +
                             std::string(cr_hint_if(block.unused_sample_line_holds_cr)));
+  }
 }
 
 // Lines between blocks that read as sample lines, one message a run.
 void report_stray_runs(RunState& run, const std::vector<StrayRun>& stray) {
   for (const StrayRun& lines : stray) {
     const long long count = lines.last - lines.first + 1;
+    run.set_problems.unconverted_lines += count;
     run.problems.report(ProblemKind::sample_line,
                         count == 1 ? at(run.input_name, lines.first) : through(run.input_name, lines.first, lines.last),
                         run.current_key,
