@@ -37,16 +37,20 @@ std::string ascii_lower(std::string_view text) {
   return lower;
 }
 
+void append_escaped_byte(std::string& out, unsigned char byte, HexCase hex_case) {
+  const char* const hex = hex_case == HexCase::lower ? "0123456789abcdef" : "0123456789ABCDEF";
+  out += "\\x";
+  out += hex[byte >> 4];
+  out += hex[byte & 15];
+}
+
 std::string escape_control_bytes(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 32 && c != '\t') || byte == 127) {
-      constexpr char hex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += hex[byte >> 4];
-      shown += hex[byte & 15];
+      append_escaped_byte(shown, byte, HexCase::lower);
     } else {
       shown += c;
     }

@@ -25,9 +25,22 @@ std::string_view trim_blanks(std::string_view text);
 // The text with A-Z as a-z; other bytes stay as they are.
 std::string ascii_lower(std::string_view text);
 
+// The case of the hex digits in \xNN, chosen by what shows the text.
+enum class HexCase {
+  // Console messages: a terminal user meets such bytes in the form C, Python
+  // and od -c print them ("\x1b"), so a message reads and searches the same.
+  lower,
+  // The picture's labels: set among lower-case words in a proportional font,
+  // the capitals keep a code such as "\x1B" from reading as part of a word.
+  upper,
+};
+
+// Appends the byte as \xNN: the one writer of that form.
+void append_escaped_byte(std::string& out, unsigned char byte, HexCase hex_case);
+
 // The text with every byte below 32 but the tab, and 127, written as \xNN
-// (two lower-case hex digits), so that bytes from an export or a typed name
-// cannot drive the terminal that shows them.
+// (HexCase::lower), so that bytes from an export or a typed name cannot
+// drive the terminal that shows them.
 std::string escape_control_bytes(std::string_view text);
 
 // The first byte below 32 but the tab, or 127, in the text: a line break or

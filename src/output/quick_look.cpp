@@ -580,12 +580,8 @@ QuickLookArea quick_look_trace_area(const QuickLook& picture, int panel) {
 std::string xml_text(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
-  const auto escaped_byte = [&](unsigned char byte) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    text += "\\x";
-    text += hex[byte >> 4];
-    text += hex[byte & 15];
-  };
+  // Upper case: among the label's words "\x1B" stands out as a code.
+  const auto escaped_byte = [&](unsigned char byte) { append_escaped_byte(text, byte, HexCase::upper); };
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '<') {
