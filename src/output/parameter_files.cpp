@@ -33,10 +33,10 @@ void finish_control_file(Console& console, OutputFile& control_file, const std::
       control_name);
 }
 
-void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name, long long set_count,
+void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name,
                      const FilteredNameList& list, bool checking) {
   const auto plot_list = files.create_output(plot_list_name);
-  plot_list->write_line("1," + number_text(static_cast<double>(set_count)) + "," + " 30, 20, 0, 0.8; ");
+  plot_list->write_line("1," + number_text(static_cast<double>(list.names.size())) + "," + " 30, 20, 0, 0.8; ");
   for (const std::string& name : list.names) plot_list->write_line(name);
   plot_list->commit();
   console.write_line(

@@ -37,7 +37,7 @@ std::string window_line(const TimeWindow& window);
 void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
                          const TimeWindow& window, bool checking = false);
 
-void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name, long long set_count,
+void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name,
                      const FilteredNameList& list, bool checking = false);
 
 }  // namespace chansplit

@@ -24,7 +24,7 @@ void check_follow_on(RunState& run, bool continues_set, long long header_line, c
   if (!continues_set) run.previous_block.reset();
   const BlockTiming* previous = run.previous_block ? &*run.previous_block : nullptr;
   for (const ContinuityProblem& problem :
-       continuity_problems(run.input_name, run.current_key, previous, header_line, block)) {
+       continuity_problems(run.names.input_name, run.current_key, previous, header_line, block)) {
     run.problems.add(problem.problem);
     using Kind = ContinuityProblem::Kind;
     if (problem.kind == Kind::count_misfit) {
@@ -45,7 +45,7 @@ void check_follow_on(RunState& run, bool continues_set, long long header_line, c
 // What a complete block's count line and the line after its samples say
 // besides the samples.
 void check_block_layout(RunState& run, const std::string& key, const BlockResult& block) {
-  const Place count_line = at(run.input_name, block.count_line);
+  const Place count_line = at(run.names.input_name, block.count_line);
   const std::string count_hint(cr_hint_if(block.count_line_holds_cr));
   // Sample lines passed over as text are said, not lost quietly.
   if (!block.count_is_number)
@@ -65,7 +65,7 @@ void check_block_layout(RunState& run, const std::string& key, const BlockResult
   if (!block.count_is_number || block.negative_count() || !block.odd_count.empty()) ++run.set_problems.odd_count_lines;
   if (block.unused_sample_line != 0) {
     ++run.set_problems.unconverted_lines;
-    run.problems.report(ProblemKind::sample_line, at(run.input_name, block.unused_sample_line), key,
+    run.problems.report(ProblemKind::sample_line, at(run.names.input_name, block.unused_sample_line), key,
                         "set " + key + ": the count line (line " + std::to_string(block.count_line) + ") states " +
                             counted(block.count, "sample", "samples") +
                             ", so this line holds none of the block's, yet it reads as a sample line; its samples "
@@ -79,23 +79,40 @@ void report_stray_runs(RunState& run, const std::vector<StrayRun>& stray) {
   for (const StrayRun& lines : stray) {
     const long long count = lines.last - lines.first + 1;
     run.set_problems.unconverted_lines += count;
-    run.problems.report(ProblemKind::sample_line,
-                        count == 1 ? at(run.input_name, lines.first) : through(run.input_name, lines.first, lines.last),
-                        run.current_key,
-                        "set " + run.current_key + ": " + std::to_string(count) +
-                            (count == 1 ? " sample line stands outside any block; its samples are"
-                                        : " sample lines stand outside any block; their samples are") +
-                            " not converted" + std::string(cr_hint_if(lines.holds_cr)));
+    run.problems.report(
+        ProblemKind::sample_line,
+        count == 1 ? at(run.names.input_name, lines.first) : through(run.names.input_name, lines.first, lines.last),
+        run.current_key,
+        "set " + run.current_key + ": " + std::to_string(count) +
+            (count == 1 ? " sample line stands outside any block; its samples are"
+                        : " sample lines stand outside any block; their samples are") +
+            " not converted" + std::string(cr_hint_if(lines.holds_cr)));
   }
 }
+
+}  // namespace
+
+ExportNames::ExportNames(const ExportJob& job)
+    : output_folder(job.output_folder.empty() ? job.folder : job.output_folder),
+      base_name(job.base),
+      input_name(job.folder + job.base + job.extension),
+      control_name(output_folder + base_name + ".par"),
+      plot_list_name(output_folder + base_name + ".plp"),
+      picture_name(job.plot ? output_folder + base_name + ".svg" : ""),
+      own_files{input_name, control_name, plot_list_name} {
+  if (job.plot) own_files.push_back(picture_name);
+}
+
+namespace {
 
 // The set gathered so far is complete: written or refused; or, when every
 // block of it was left out, named in the picture as not written.
 void close_set(RunState& run, ChannelSet& set) {
   if (set.gathering())
-    finish_set(run, set);
+    finish_set(run);
   else if (run.plot && run.set_problems.blocks_left_out > 0)
-    add_refused(run.quick_look, run.base_name + "." + run.current_key, refusal_in_few_words(Refusal::blocks_left_out));
+    add_refused(run.quick_look, run.names.base_name + "." + run.current_key,
+                refusal_in_few_words(Refusal::blocks_left_out));
   run.set_problems = {};
 }
 
@@ -107,7 +124,7 @@ void scan_export(RunState& run) {
   // Text before the first header is a preamble, not looked at.
   bool found = find_block_header(*run.input, header);
   // Only an export gets a control file: an input without a header leaves nothing.
-  if (found) run.control_file = run.files.create_output(run.control_name);
+  if (found) run.control_file = run.files.create_output(run.names.control_name);
   while (found) {
     ++blocks;
     const long long header_line = run.input->line_number();
@@ -122,7 +139,7 @@ void scan_export(RunState& run) {
     const BlockResult block = read_block(*run.input, set, value);
     const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
     if (block.ended_early) {
-      run.problems.report(ProblemKind::block, at(run.input_name), key,
+      run.problems.report(ProblemKind::block, at(run.names.input_name), key,
                           "the input ends inside " + block_of_set + "; that block is left out" +
                               std::string(cr_hint_if(header_holds_cr)));
       ++run.set_problems.blocks_left_out;
@@ -130,7 +147,7 @@ void scan_export(RunState& run) {
     }
     if (block.damaged) {
       run.problems.report(
-          ProblemKind::block, at(run.input_name, run.input->line_number()), key,
+          ProblemKind::block, at(run.names.input_name, run.input->line_number()), key,
           "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
               "; that block is left out, and this line opens the next block" +
               std::string(cr_hint_if(header_holds_cr || block.next_header.find('\r') != std::string_view::npos)));
@@ -150,20 +167,20 @@ void scan_export(RunState& run) {
   // A line too long to be one ends the input; so does the end of the input.
   const long long overlong = run.input->overlong_line();
   if (overlong != 0)
-    run.problems.report(ProblemKind::long_line, at(run.input_name, overlong), "",
+    run.problems.report(ProblemKind::long_line, at(run.names.input_name, overlong), "",
                         "longer than " + std::to_string(LineReader::max_line) +
                             " bytes, so not a line of a recorder export; the input is read as ending before it" +
                             std::string(cr_hint_if(run.input->overlong_line_holds_cr())));
   close_set(run, set);
   if (blocks == 0)
-    run.problems.report(ProblemKind::no_block, at(run.input_name), "",
+    run.problems.report(ProblemKind::no_block, at(run.names.input_name), "",
                         "no data block found (no line read holds \"StnLocChn:\"), so it is no export; nothing is "
                         "written");
 }
 
 void draw_quick_look(RunState& run, const std::string& name) {
   QuickLook& picture = run.quick_look;
-  picture.title = run.base_name + ".txt";
+  picture.title = run.names.base_name + ".txt";
   // The control file's window, on the same clock as the panels.
   picture.window_start = run.window.latest_start;
   picture.window_end = run.window.earliest_end;
@@ -180,36 +197,30 @@ void close_conversion(RunState& run) {
   run.console.end_line();
   print_window_summary(run.console, run.window);
   if (!run.control_file) return;  // no export: nothing was built
-  finish_control_file(run.console, *run.control_file, run.control_name, run.window, run.checking);
+  finish_control_file(run.console, *run.control_file, run.names.control_name, run.window, run.checking);
   run.control_file_written = true;
-  record_written(run, run.control_name);
-  if (run.set_count > 0 && window_is_empty(run.window))
-    run.problems.report(ProblemKind::window, at(run.control_name, run.set_count + 1), "",
+  record_written(run, run.names.control_name);
+  if (run.set_count() > 0 && window_is_empty(run.window))
+    run.problems.report(ProblemKind::window, at(run.names.control_name, run.set_count() + 1), "",
                         "the common window \"" + window_line(run.window) +
                             "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
-  write_plot_list(run.console, run.files, run.plot_list_name, run.set_count, run.filtered_names, run.checking);
+  write_plot_list(run.console, run.files, run.names.plot_list_name, run.filtered_names, run.checking);
   run.plot_list_written = true;
-  record_written(run, run.plot_list_name);
+  record_written(run, run.names.plot_list_name);
   if (run.plot) {
-    draw_quick_look(run, run.own_files.back());
-    record_written(run, run.own_files.back());
+    draw_quick_look(run, run.names.picture_name);
+    record_written(run, run.names.picture_name);
   }
 }
 
-void convert(RunState& run, const std::string& extension) {
-  run.input_name = run.folder + run.base_name + extension;
-  const std::string path = run.output_folder + run.base_name;
-  run.control_name = path + ".par";
-  run.plot_list_name = path + ".plp";
-  run.own_files = {run.input_name, run.control_name, run.plot_list_name};
-  if (run.plot) run.own_files.push_back(path + ".svg");
-  run.input_file = run.files.open_input(run.input_name);
+void convert(RunState& run) {
+  run.input_file = run.files.open_input(run.names.input_name);
   // Through a link, a parameter file's name can lead to the export itself.
   // In a batch group, an earlier export may have written one of its names.
-  for (std::size_t own = 1; own < run.own_files.size(); ++own) {
-    const std::string& name = run.own_files[own];
+  for (std::size_t own = 1; own < run.names.own_files.size(); ++own) {
+    const std::string& name = run.names.own_files[own];
     if (run.input_file->same_file(name))
-      throw FileError(name + " leads to the export " + run.input_name + " itself", name);
+      throw FileError(name + " leads to the export " + run.names.input_name + " itself", name);
     if (const auto* earlier = written_by_another(run, name))
       throw FileError(name + " would replace " + earlier->name + ", written for " + earlier->export_name, name);
   }
@@ -221,17 +232,17 @@ void convert(RunState& run, const std::string& extension) {
     scan_export(run);
   } catch (const Interrupted&) {
     if (run.current_key == "NIL")
-      run.problems.report(ProblemKind::interrupted, at(run.input_name), "",
+      run.problems.report(ProblemKind::interrupted, at(run.names.input_name), "",
                           "interrupted before its first set; none of its files are written");
     else
-      run.problems.report(ProblemKind::interrupted, at(run.input_name), run.current_key,
+      run.problems.report(ProblemKind::interrupted, at(run.names.input_name), run.current_key,
                           "interrupted in set " + run.current_key + "; its files from that set on are not written");
     throw;
   }
   try {
     close_conversion(run);
   } catch (const Interrupted&) {
-    run.problems.report(ProblemKind::interrupted, at(run.input_name), "",
+    run.problems.report(ProblemKind::interrupted, at(run.names.input_name), "",
                         "interrupted after its last set; of its parameter files, those not said to be built are "
                         "not written");
     throw;
@@ -240,10 +251,10 @@ void convert(RunState& run, const std::string& extension) {
 
 // Which of the export's own files a failure left unwritten, for its message.
 std::string unwritten_files(const RunState& run) {
-  if (!run.control_file) return "; nothing of " + run.input_name + " is written";
-  std::string names = run.control_file_written ? "" : run.control_name + ", ";
-  if (!run.plot_list_written) names += run.plot_list_name + ", ";
-  if (run.plot) names += run.own_files.back() + ", ";
+  if (!run.control_file) return "; nothing of " + run.names.input_name + " is written";
+  std::string names = run.control_file_written ? "" : run.names.control_name + ", ";
+  if (!run.plot_list_written) names += run.names.plot_list_name + ", ";
+  if (run.plot) names += run.names.picture_name + ", ";
   names.resize(names.size() - 2);
   return "; not written: " + names;
 }
@@ -283,15 +294,9 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
 int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set, GroupRecord* group) {
   set.reset();  // whatever an earlier export left in it
   try {
-    RunState run(console, files, set);
-    run.group = group;
-    run.folder = job.folder;
-    run.output_folder = job.output_folder.empty() ? job.folder : job.output_folder;
-    run.base_name = job.base;
-    run.plot = job.plot;
-    run.checking = job.check;
+    RunState run(console, files, set, job, group);
     try {
-      convert(run, job.extension);
+      convert(run);
       return run.problems.none() ? 0 : 1;
     } catch (const FileError& error) {
       const std::string unwritten = run.input_file ? unwritten_files(run) : "";

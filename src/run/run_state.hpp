@@ -29,25 +29,39 @@ struct WrittenDataFile {
   long long header_at = 0;
 };
 
+// The names of the export's own files, computed once from the job.
+struct ExportNames {
+  explicit ExportNames(const ExportJob& job);
+
+  std::string output_folder;   // where its files go: the export's folder, or the one given
+  std::string base_name;       // as typed, surrounding blanks removed
+  std::string input_name;      // folder + base name + extension
+  std::string control_name;    // output folder + base name + ".par"
+  std::string plot_list_name;  // output folder + base name + ".plp"
+  std::string picture_name;    // output folder + base name + ".svg"; empty when none is drawn
+  // The files the run reads or writes besides the data files, in this order;
+  // no data file may replace one. Compared ignoring ASCII case on every
+  // platform: Windows does, and so do the FAT and exFAT cards recorders
+  // write, wherever mounted.
+  std::vector<std::string> own_files;
+};
+
 struct RunState {
-  RunState(Console& console_, FileSystem& files_, ChannelSet& set)
-      : console(console_), problems(console_), files(files_), current_set(set) {}
+  RunState(Console& console_, FileSystem& files_, ChannelSet& set, const ExportJob& job, GroupRecord* group_)
+      : console(console_),
+        problems(console_),
+        files(files_),
+        names(job),
+        group(group_),
+        current_set(set),
+        checking(job.check),
+        plot(job.plot) {}
 
   Console& console;
   Problems problems;  // every problem is said through it
   FileSystem& files;
-
-  std::string folder;          // where the export is: empty, or ending in a separator
-  std::string output_folder;   // where its files go: the same, or the one given
-  std::string base_name;       // as typed, surrounding blanks removed
-  std::string input_name;      // folder + base name + ".txt"
-  std::string control_name;    // output folder + base name + ".par"
-  std::string plot_list_name;  // output folder + base name + ".plp"
-  // The files the run reads or writes besides the data files; no data file
-  // may replace one. Compared ignoring ASCII case on every platform: Windows
-  // does, and so do the FAT and exFAT cards recorders write, wherever mounted.
-  std::vector<std::string> own_files;
-  GroupRecord* group = nullptr;  // shared with the other exports of a batch group, if any
+  const ExportNames names;
+  GroupRecord* const group;  // shared with the other exports of a batch group, if any
 
   std::unique_ptr<ByteSource> input_file;
   std::unique_ptr<LineReader> input;
@@ -57,8 +71,7 @@ struct RunState {
 
   std::string current_key = "NIL";  // key of the set being gathered
   ChannelSet& current_set;          // reused for every set, and by a batch worker for every export
-  long long set_count = 0;          // sets written so far
-  FilteredNameList filtered_names;
+  FilteredNameList filtered_names;  // one name per set written
   // The data files written, by name: a set whose data file is already there
   // replaces an earlier set's file. A name differing only in case does where
   // the folder ignores case, which is asked once, when such a pair occurs.
@@ -69,9 +82,12 @@ struct RunState {
   std::optional<BlockTiming> previous_block;  // the current set's latest block with samples
   TraceProblems set_problems;                 // what was said of the current set, for its panel
 
-  bool checking = false;  // nothing is written: the report says what would be
-  bool plot = false;      // also draw the quick look, folder + base name + ".svg"
-  QuickLook quick_look;   // filled at set completion when plot is set
+  const bool checking;   // nothing is written: the report says what would be
+  const bool plot;       // also draw the quick look, names.picture_name
+  QuickLook quick_look;  // filled at set completion when plot is set
+
+  // Sets written so far.
+  long long set_count() const { return static_cast<long long>(filtered_names.names.size()); }
 };
 
 }  // namespace chansplit
@@ -83,11 +99,12 @@ namespace chansplit {
 inline const GroupRecord::Writer* written_by_another(const RunState& run, const std::string& path) {
   if (!run.group) return nullptr;
   const auto found = run.group->written.find(ascii_lower(path.substr(folder_length(path))));
-  return found == run.group->written.end() || found->second.export_name == run.input_name ? nullptr : &found->second;
+  return found == run.group->written.end() || found->second.export_name == run.names.input_name ? nullptr
+                                                                                                : &found->second;
 }
 
 inline void record_written(RunState& run, const std::string& path) {
-  if (run.group) run.group->written[ascii_lower(path.substr(folder_length(path)))] = {path, run.input_name};
+  if (run.group) run.group->written[ascii_lower(path.substr(folder_length(path)))] = {path, run.names.input_name};
 }
 
 }  // namespace chansplit

@@ -151,19 +151,19 @@ constexpr std::size_t longest_file_name = 255;
 // Why a set that can be written must not be, by its data file's name: it
 // would replace one of the run's own files, by name or as the same file.
 void refuse_by_name(const RunState& run, const std::string& data_path, PreparedSet& prepared) {
-  // In the order convert() lists them: the export, the control file, the plot list, the picture.
+  // In the order of ExportNames::own_files: the export, the control file, the plot list, the picture.
   constexpr Refusal replaces[] = {Refusal::replaces_export, Refusal::replaces_control_file, Refusal::replaces_plot_list,
                                   Refusal::replaces_picture};
-  for (std::size_t i = 0; i < run.own_files.size(); ++i) {
-    if (ascii_lower(run.own_files[i]) == ascii_lower(data_path)) {
+  for (std::size_t i = 0; i < run.names.own_files.size(); ++i) {
+    if (ascii_lower(run.names.own_files[i]) == ascii_lower(data_path)) {
       prepared.kind = replaces[std::min(i, std::size(replaces) - 1)];
-      prepared.refusal = "the data file " + data_path + " would replace this run's own file " + run.own_files[i];
+      prepared.refusal = "the data file " + data_path + " would replace this run's own file " + run.names.own_files[i];
       return;
     }
   }
   if (run.input_file && run.input_file->same_file(data_path)) {
     prepared.kind = Refusal::replaces_export;
-    prepared.refusal = "the data file " + data_path + " leads to the export " + run.input_name + " itself";
+    prepared.refusal = "the data file " + data_path + " leads to the export " + run.names.input_name + " itself";
   } else if (const auto* earlier = written_by_another(run, data_path)) {
     prepared.kind = Refusal::replaces_group_file;
     prepared.refusal =
@@ -202,7 +202,8 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
                const std::string& data_path) {
   Console& screen = run.console;
   screen.end_line();
-  screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " + run.input_name);
+  screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " +
+                    run.names.input_name);
   const std::string first_line = "Taurus data   " + set.station_text + set.start_line;
   screen.write_line(first_line);
   screen.write_line("Taurus data   " + set.station_text + set.end_line);
@@ -214,10 +215,10 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
     data_file->commit();
     record_written(run, data_path);
     if (set.damaged_lines > 0)
-      run.problems.report(ProblemKind::sample_line, at(run.input_name, set.first_damage_at), run.current_key,
+      run.problems.report(ProblemKind::sample_line, at(run.names.input_name, set.first_damage_at), run.current_key,
                           "set " + run.current_key + ": " + damaged_lines_text(set));
   } catch (const FileError& error) {
-    run.problems.report(ProblemKind::file, at(run.input_name, set.header_at), run.current_key,
+    run.problems.report(ProblemKind::file, at(run.names.input_name, set.header_at), run.current_key,
                         std::string(error.what()) + "; set " + run.current_key + " is not written");
     if (run.plot) add_refused(run.quick_look, data_file_name, refusal_in_few_words(Refusal::not_writable));
     return;
@@ -225,17 +226,16 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
 
   run.clock = prepared.clock;
   update_time_window(run.window, prepared.span.start, prepared.span.end);
-  const std::string filtered_file_name = run.base_name + "w." + run.current_key;
+  const std::string filtered_file_name = run.names.base_name + "w." + run.current_key;
   append_filter_line(*run.control_file, data_file_name, filtered_file_name);
-  ++run.set_count;
   run.filtered_names.names.push_back(filtered_file_name);
   if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
-    run.problems.report(ProblemKind::blank_name, at(run.control_name, run.set_count), run.current_key,
+    run.problems.report(ProblemKind::blank_name, at(run.names.control_name, run.set_count()), run.current_key,
                         "the names in \"fil  " + data_file_name + " " + filtered_file_name +
                             "\" hold blanks, which the SEIFE filter program reads as separators; "
                             "the files are written as typed");
   if (filtered_file_name.size() - folder_length(filtered_file_name) > longest_file_name)
-    run.problems.report(ProblemKind::long_name, at(run.control_name, run.set_count), run.current_key,
+    run.problems.report(ProblemKind::long_name, at(run.names.control_name, run.set_count()), run.current_key,
                         "the filtered file name " + filtered_file_name + " is longer than " +
                             std::to_string(longest_file_name) +
                             " bytes, so the SEIFE filter program cannot create it; the files are written as typed");
@@ -245,7 +245,7 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
   // earlier set's fil line and plot-list name stay: that set's samples are
   // in no output any more, so the run does not end with success.
   if (const auto earlier = replaced_data_file(run, data_path, set.header_at)) {
-    run.problems.report(ProblemKind::replaced, at(run.input_name, set.header_at), run.current_key,
+    run.problems.report(ProblemKind::replaced, at(run.names.input_name, set.header_at), run.current_key,
                         "the data file " + data_path + " of set " + run.current_key + " replaces " + earlier->name +
                             ", written for the set whose header is line " + std::to_string(earlier->header_at) +
                             "; that set's samples are in no output now");
@@ -264,16 +264,17 @@ void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, cons
 
 }  // namespace
 
-void finish_set(RunState& run, ChannelSet& set) {
-  const std::string data_file_name = run.base_name + "." + run.current_key;
-  const std::string data_path = run.output_folder + data_file_name;
+void finish_set(RunState& run) {
+  ChannelSet& set = run.current_set;
+  const std::string data_file_name = run.names.base_name + "." + run.current_key;
+  const std::string data_path = run.names.output_folder + data_file_name;
   PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
   if (prepared.refusal.empty()) {
     refuse_by_name(run, data_path, prepared);
     prepared.refusal_at = set.header_at;
   }
   if (!prepared.refusal.empty()) {
-    run.problems.report(ProblemKind::refusal, at(run.input_name, prepared.refusal_at), run.current_key,
+    run.problems.report(ProblemKind::refusal, at(run.names.input_name, prepared.refusal_at), run.current_key,
                         prepared.refusal + "; set " + run.current_key + " is not written" +
                             std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
     if (run.plot) add_refused(run.quick_look, data_file_name, refusal_in_few_words(prepared.kind));

@@ -53,7 +53,8 @@ struct PreparedSet {
 // line wrong is checked here, before anything of the set is written.
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock);
 
-// Writes the set (or refuses it, leaving nothing of it in any output) and resets it.
-void finish_set(RunState& run, ChannelSet& set);
+// Writes the current set (or refuses it, leaving nothing of it in any output)
+// and resets it.
+void finish_set(RunState& run);
 
 }  // namespace chansplit
