@@ -396,6 +396,36 @@ TEST(QuickLook, TheAxisShowsClockTimeAndTheDay) {
   }
 }
 
+// Where the control file's window reaches past the samples (its end line
+// counts a gap the data file does not have), the axis goes on so that the
+// shading shows it; by at most the samples' own span, however far it reaches.
+TEST(QuickLook, TheShadingShowsAWindowPastTheSamples) {
+  const struct {
+    std::string name;
+    std::vector<TestBlock> blocks;
+    double trace_end_x;  // the last sample's x; the shading ends at the axis's end
+  } cases[] = {
+      // 10:00:00 to 10:00:09.99 in the data file, the window to 10:00:11.99.
+      {"gap",
+       {{.samples = wave(500, 900), .start = "10:00:00.000"}, {.samples = wave(500, 900), .start = "10:00:07.000"}},
+       100 + 9.99 / 11.99 * 1200},
+      {"end a day late",
+       {{.samples = wave(1000, 900), .start = "10:00:00.000", .end = "2026-12-22_10:00:00.000"}},
+       100 + 9.99 / 19.98 * 1200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg = run_job(export_text(c.blocks), {.plot = true}).files.at("site.svg");
+    EXPECT_NEAR(trace_points(svg).front().back(), c.trace_end_x, 0.15);
+    const std::string shade = "fill=\"#fbe3a6\" fill-opacity=\"0.6\"/>";
+    const auto at = svg.find(shade);
+    ASSERT_NE(at, std::string::npos);
+    const std::string element = svg.substr(svg.rfind("<rect x=\"", at), at - svg.rfind("<rect x=\"", at));
+    EXPECT_NEAR(std::stod(element.substr(9)), 100, 0.05);
+    EXPECT_NEAR(std::stod(element.substr(element.find(" width=\"") + 8)), 1200, 0.05);
+  }
+}
+
 // Whatever the export holds, the picture stays within its bounds: 36
 // panels, 32 marks a panel, lists of 4 KiB, texts of 120 characters.
 TEST(QuickLook, ThePictureIsBoundedOnAnyExport) {

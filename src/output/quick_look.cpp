@@ -144,12 +144,21 @@ struct Axis {
   double x(double seconds) const { return margin_left + (seconds - start) / (end - start) * quick_look_columns; }
 };
 
-// The shared axis: from the earliest first sample to the latest last one.
+// The shared axis: from the earliest first sample to the latest last one,
+// and on over the common window where the control file's `twi` reaches past
+// the samples (after a gap, say), so that the shading shows where it ends.
+// It reaches on by at most the samples' own span, so that a wrong end time
+// cannot squeeze the traces into a sliver.
 Axis axis_of(const QuickLook& picture) {
   Axis axis{picture.panels.front().start_seconds, picture.panels.front().end_seconds};
   for (const TraceSummary& panel : picture.panels) {
     axis.start = std::min(axis.start, panel.start_seconds);
     axis.end = std::max(axis.end, panel.end_seconds);
+  }
+  if (!picture.window_empty) {
+    const double span = axis.end - axis.start;
+    axis.start = std::max(std::min(axis.start, picture.window_start), axis.start - span);
+    axis.end = std::min(std::max(axis.end, picture.window_end), axis.end + span);
   }
   if (!(axis.end - axis.start > 1e-6)) {  // a single instant still gets an axis
     axis.start -= 0.5;
