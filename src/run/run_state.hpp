@@ -19,6 +19,9 @@
 #include "run/problems.hpp"
 #include "run/run_clock.hpp"
 #include "run/run_conversion.hpp"
+#include "run/set_completion.hpp"
+#include "taurus/block_header.hpp"
+#include "taurus/block_reader.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {
@@ -46,65 +49,80 @@ struct ExportNames {
   std::vector<std::string> own_files;
 };
 
-struct RunState {
-  RunState(Console& console_, FileSystem& files_, ChannelSet& set, const ExportJob& job, GroupRecord* group_)
-      : console(console_),
-        problems(console_),
-        files(files_),
-        names(job),
-        group(group_),
-        current_set(set),
-        checking(job.check),
-        plot(job.plot) {}
+// One conversion: the export read block by block, each set written as it
+// completes, then the parameter files and the picture. The state lives here
+// alone, and every problem is said through its one Problems, which also
+// decides the exit status.
+class RunState {
+ public:
+  RunState(Console& console, FileSystem& files, ChannelSet& set, const ExportJob& job, GroupRecord* group);
 
-  Console& console;
-  Problems problems;  // every problem is said through it
-  FileSystem& files;
-  const ExportNames names;
-  GroupRecord* const group;  // shared with the other exports of a batch group, if any
+  // Converts the export and returns the exit status: 0 only when everything
+  // was converted and is usable as written. A file that cannot be opened,
+  // created or written ends the conversion with a message that says which
+  // of the export's own files are not written.
+  int convert();
 
-  std::unique_ptr<ByteSource> input_file;
-  std::unique_ptr<LineReader> input;
-  std::unique_ptr<OutputFile> control_file;
-  bool control_file_written = false;  // in place under its name
-  bool plot_list_written = false;
+  // Writes the current set (or refuses it, leaving nothing of it in any
+  // output) and resets it.
+  void finish_set();
 
-  std::string current_key = "NIL";  // key of the set being gathered
-  ChannelSet& current_set;          // reused for every set, and by a batch worker for every export
-  FilteredNameList filtered_names;  // one name per set written
+ private:
+  // Opening: the export, refused when one of its own files leads to it or
+  // was written by another export of the group.
+  void open_export();
+  // Reading: block by block, each set finished when the key changes.
+  void scan_export();
+  void check_block_layout(const std::string& key, const BlockResult& block);
+  void check_follow_on(bool continues_set, long long header_line, const BlockResult& block, long long first_sample);
+  void report_stray_runs(const std::vector<StrayRun>& stray);
+  void close_set();
+  // Closing: the window, the parameter files and the picture.
+  void close_conversion();
+  void draw_quick_look();
+  std::string unwritten_files() const;
+
+  // Set completion (set_completion.cpp).
+  void refuse_by_name(const std::string& data_path, PreparedSet& prepared) const;
+  void write_set(const PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path);
+  std::optional<WrittenDataFile> replaced_data_file(const std::string& data_path, long long header_at);
+
+  // The earlier export of the group that wrote a file of this name, ignoring
+  // case, if another export did; nothing otherwise.
+  const GroupRecord::Writer* written_by_another(const std::string& path) const;
+  void record_written(const std::string& path);
+
+  // Sets written so far.
+  long long set_count() const { return static_cast<long long>(filtered_names_.names.size()); }
+  // Whether the quick look is drawn too.
+  bool plot() const { return !names_.picture_name.empty(); }
+
+  Console& console_;
+  Problems problems_;
+  FileSystem& files_;
+  const ExportNames names_;
+  GroupRecord* const group_;  // shared with the other exports of a batch group, if any
+  const bool checking_;       // nothing is written: the report says what would be
+
+  std::unique_ptr<ByteSource> input_file_;
+  std::unique_ptr<LineReader> input_;
+  std::unique_ptr<OutputFile> control_file_;
+  bool control_file_written_ = false;  // in place under its name
+  bool plot_list_written_ = false;
+
+  std::string current_key_ = "NIL";  // key of the set being gathered
+  ChannelSet& set_;                  // reused for every set, and by a batch worker for every export
+  FilteredNameList filtered_names_;  // one name per set written
   // The data files written, by name: a set whose data file is already there
   // replaces an earlier set's file. A name differing only in case does where
   // the folder ignores case, which is asked once, when such a pair occurs.
-  std::map<std::string, WrittenDataFile> data_files;
-  std::optional<bool> folder_ignores_case;
-  TimeWindow window;
-  RunClock clock;                             // started by the first set written
-  std::optional<BlockTiming> previous_block;  // the current set's latest block with samples
-  TraceProblems set_problems;                 // what was said of the current set, for its panel
-
-  const bool checking;   // nothing is written: the report says what would be
-  const bool plot;       // also draw the quick look, names.picture_name
-  QuickLook quick_look;  // filled at set completion when plot is set
-
-  // Sets written so far.
-  long long set_count() const { return static_cast<long long>(filtered_names.names.size()); }
+  std::map<std::string, WrittenDataFile> data_files_;
+  std::optional<bool> folder_ignores_case_;
+  TimeWindow window_;
+  RunClock clock_;                             // started by the first set written
+  std::optional<BlockTiming> previous_block_;  // the current set's latest block with samples
+  TraceProblems set_problems_;                 // what was said of the current set, for its panel
+  QuickLook quick_look_;                       // filled at set completion when the picture is drawn
 };
-
-}  // namespace chansplit
-
-namespace chansplit {
-
-// The earlier export of the group that wrote a file of this name, ignoring
-// case, if another export did; nothing otherwise.
-inline const GroupRecord::Writer* written_by_another(const RunState& run, const std::string& path) {
-  if (!run.group) return nullptr;
-  const auto found = run.group->written.find(ascii_lower(path.substr(folder_length(path))));
-  return found == run.group->written.end() || found->second.export_name == run.names.input_name ? nullptr
-                                                                                                : &found->second;
-}
-
-inline void record_written(RunState& run, const std::string& path) {
-  if (run.group) run.group->written[ascii_lower(path.substr(folder_length(path)))] = {path, run.names.input_name};
-}
 
 }  // namespace chansplit

@@ -14,6 +14,7 @@
 #include "output/sample_field.hpp"
 #include "output/seife_format.hpp"
 #include "output/time_window.hpp"
+#include "run/run_state.hpp"
 
 namespace chansplit {
 namespace {
@@ -148,23 +149,25 @@ namespace {
 // The longest file name most file systems take, in bytes.
 constexpr std::size_t longest_file_name = 255;
 
+}  // namespace
+
 // Why a set that can be written must not be, by its data file's name: it
 // would replace one of the run's own files, by name or as the same file.
-void refuse_by_name(const RunState& run, const std::string& data_path, PreparedSet& prepared) {
+void RunState::refuse_by_name(const std::string& data_path, PreparedSet& prepared) const {
   // In the order of ExportNames::own_files: the export, the control file, the plot list, the picture.
   constexpr Refusal replaces[] = {Refusal::replaces_export, Refusal::replaces_control_file, Refusal::replaces_plot_list,
                                   Refusal::replaces_picture};
-  for (std::size_t i = 0; i < run.names.own_files.size(); ++i) {
-    if (ascii_lower(run.names.own_files[i]) == ascii_lower(data_path)) {
+  for (std::size_t i = 0; i < names_.own_files.size(); ++i) {
+    if (ascii_lower(names_.own_files[i]) == ascii_lower(data_path)) {
       prepared.kind = replaces[std::min(i, std::size(replaces) - 1)];
-      prepared.refusal = "the data file " + data_path + " would replace this run's own file " + run.names.own_files[i];
+      prepared.refusal = "the data file " + data_path + " would replace this run's own file " + names_.own_files[i];
       return;
     }
   }
-  if (run.input_file && run.input_file->same_file(data_path)) {
+  if (input_file_ && input_file_->same_file(data_path)) {
     prepared.kind = Refusal::replaces_export;
-    prepared.refusal = "the data file " + data_path + " leads to the export " + run.names.input_name + " itself";
-  } else if (const auto* earlier = written_by_another(run, data_path)) {
+    prepared.refusal = "the data file " + data_path + " leads to the export " + names_.input_name + " itself";
+  } else if (const auto* earlier = written_by_another(data_path)) {
     prepared.kind = Refusal::replaces_group_file;
     prepared.refusal =
         "the data file " + data_path + " would replace " + earlier->name + ", written for " + earlier->export_name;
@@ -174,114 +177,110 @@ void refuse_by_name(const RunState& run, const std::string& data_path, PreparedS
 // The earlier set whose data file this set's has just replaced, if any: the
 // same name, or where the folder ignores case, one differing only in case.
 // Either way this set's file now stands in the record in its place.
-std::optional<WrittenDataFile> replaced_data_file(RunState& run, const std::string& data_path, long long header_at) {
+std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& data_path, long long header_at) {
   std::optional<WrittenDataFile> replaced;
-  if (const auto same = run.data_files.find(data_path); same != run.data_files.end()) {
+  if (const auto same = data_files_.find(data_path); same != data_files_.end()) {
     replaced = same->second;
   } else {
     const std::string lower = ascii_lower(data_path);
-    for (auto other = run.data_files.begin(); other != run.data_files.end(); ++other) {
+    for (auto other = data_files_.begin(); other != data_files_.end(); ++other) {
       if (ascii_lower(other->first) != lower) continue;
-      if (!run.folder_ignores_case)
-        run.folder_ignores_case = run.files.ignores_case(data_path.substr(0, folder_length(data_path)));
-      if (*run.folder_ignores_case) {
+      if (!folder_ignores_case_)
+        folder_ignores_case_ = files_.ignores_case(data_path.substr(0, folder_length(data_path)));
+      if (*folder_ignores_case_) {
         replaced = other->second;
-        run.data_files.erase(other);
+        data_files_.erase(other);
       }
       break;
     }
   }
-  run.data_files.insert_or_assign(data_path, WrittenDataFile{data_path, header_at});
+  data_files_.insert_or_assign(data_path, WrittenDataFile{data_path, header_at});
   return replaced;
 }
 
 // The set enters the run's clock, window, control file, counts and picture
 // only once its data file is in place, so a set that cannot be written
 // leaves nothing in any of them.
-void write_set(RunState& run, ChannelSet& set, const PreparedSet& prepared, const std::string& data_file_name,
-               const std::string& data_path) {
-  Console& screen = run.console;
+void RunState::write_set(const PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path) {
+  Console& screen = console_;
   screen.end_line();
-  screen.write_line(number_text(static_cast<double>(set.stored_count)) + " samples read from file " +
-                    run.names.input_name);
-  const std::string first_line = "Taurus data   " + set.station_text + set.start_line;
+  screen.write_line(number_text(static_cast<double>(set_.stored_count)) + " samples read from file " +
+                    names_.input_name);
+  const std::string first_line = "Taurus data   " + set_.station_text + set_.start_line;
   screen.write_line(first_line);
-  screen.write_line("Taurus data   " + set.station_text + set.end_line);
+  screen.write_line("Taurus data   " + set_.station_text + set_.end_line);
   try {
-    const auto data_file = run.files.create_output(data_path);
+    const auto data_file = files_.create_output(data_path);
     data_file->write_line(first_line);
     data_file->write_line(prepared.description_line);
-    write_sample_lines(*data_file, set.samples.data(), set.stored_count);
+    write_sample_lines(*data_file, set_.samples.data(), set_.stored_count);
     data_file->commit();
-    record_written(run, data_path);
-    if (set.damaged_lines > 0)
-      run.problems.report(ProblemKind::sample_line, at(run.names.input_name, set.first_damage_at), run.current_key,
-                          "set " + run.current_key + ": " + damaged_lines_text(set));
+    record_written(data_path);
+    if (set_.damaged_lines > 0)
+      problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), current_key_,
+                       "set " + current_key_ + ": " + damaged_lines_text(set_));
   } catch (const FileError& error) {
-    run.problems.report(ProblemKind::file, at(run.names.input_name, set.header_at), run.current_key,
-                        std::string(error.what()) + "; set " + run.current_key + " is not written");
-    if (run.plot) add_refused(run.quick_look, data_file_name, refusal_in_few_words(Refusal::not_writable));
+    problems_.report(ProblemKind::file, at(names_.input_name, set_.header_at), current_key_,
+                     std::string(error.what()) + "; set " + current_key_ + " is not written");
+    if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(Refusal::not_writable));
     return;
   }
 
-  run.clock = prepared.clock;
-  update_time_window(run.window, prepared.span.start, prepared.span.end);
-  const std::string filtered_file_name = run.names.base_name + "w." + run.current_key;
-  append_filter_line(*run.control_file, data_file_name, filtered_file_name);
-  run.filtered_names.names.push_back(filtered_file_name);
+  clock_ = prepared.clock;
+  update_time_window(window_, prepared.span.start, prepared.span.end);
+  const std::string filtered_file_name = names_.base_name + "w." + current_key_;
+  append_filter_line(*control_file_, data_file_name, filtered_file_name);
+  filtered_names_.names.push_back(filtered_file_name);
   if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
-    run.problems.report(ProblemKind::blank_name, at(run.names.control_name, run.set_count()), run.current_key,
-                        "the names in \"fil  " + data_file_name + " " + filtered_file_name +
-                            "\" hold blanks, which the SEIFE filter program reads as separators; "
-                            "the files are written as typed");
+    problems_.report(ProblemKind::blank_name, at(names_.control_name, set_count()), current_key_,
+                     "the names in \"fil  " + data_file_name + " " + filtered_file_name +
+                         "\" hold blanks, which the SEIFE filter program reads as separators; "
+                         "the files are written as typed");
   if (filtered_file_name.size() - folder_length(filtered_file_name) > longest_file_name)
-    run.problems.report(ProblemKind::long_name, at(run.names.control_name, run.set_count()), run.current_key,
-                        "the filtered file name " + filtered_file_name + " is longer than " +
-                            std::to_string(longest_file_name) +
-                            " bytes, so the SEIFE filter program cannot create it; the files are written as typed");
+    problems_.report(ProblemKind::long_name, at(names_.control_name, set_count()), current_key_,
+                     "the filtered file name " + filtered_file_name + " is longer than " +
+                         std::to_string(longest_file_name) +
+                         " bytes, so the SEIFE filter program cannot create it; the files are written as typed");
 
   // A key that comes back (or, where names ignore case, one that differs only
   // in case) named a file already written. This set replaced it, while the
   // earlier set's fil line and plot-list name stay: that set's samples are
   // in no output any more, so the run does not end with success.
-  if (const auto earlier = replaced_data_file(run, data_path, set.header_at)) {
-    run.problems.report(ProblemKind::replaced, at(run.names.input_name, set.header_at), run.current_key,
-                        "the data file " + data_path + " of set " + run.current_key + " replaces " + earlier->name +
-                            ", written for the set whose header is line " + std::to_string(earlier->header_at) +
-                            "; that set's samples are in no output now");
+  if (const auto earlier = replaced_data_file(data_path, set_.header_at)) {
+    problems_.report(ProblemKind::replaced, at(names_.input_name, set_.header_at), current_key_,
+                     "the data file " + data_path + " of set " + current_key_ + " replaces " + earlier->name +
+                         ", written for the set whose header is line " + std::to_string(earlier->header_at) +
+                         "; that set's samples are in no output now");
   }
-  if (run.plot && run.quick_look.has_room()) {
-    run.quick_look.panels.push_back(summarise_trace(data_file_name, set.station_text, set.samples.data(),
-                                                    set.stored_count, set.interval, prepared.span.start));
-    run.quick_look.panels.back().problems = std::move(run.set_problems);
-    run.quick_look.panels.back().problems.damaged_lines = set.damaged_lines;
-  } else if (run.plot) {
-    add_undrawn(run.quick_look, data_file_name);
+  if (plot() && quick_look_.has_room()) {
+    quick_look_.panels.push_back(summarise_trace(data_file_name, set_.station_text, set_.samples.data(),
+                                                 set_.stored_count, set_.interval, prepared.span.start));
+    quick_look_.panels.back().problems = std::move(set_problems_);
+    quick_look_.panels.back().problems.damaged_lines = set_.damaged_lines;
+  } else if (plot()) {
+    add_undrawn(quick_look_, data_file_name);
   }
-  screen.write_line((run.checking ? "data would be written into file " : "data were written into file ") + data_path +
+  screen.write_line((checking_ ? "data would be written into file " : "data were written into file ") + data_path +
                     " " + " in SEIFE format");
 }
 
-}  // namespace
-
-void finish_set(RunState& run) {
-  ChannelSet& set = run.current_set;
-  const std::string data_file_name = run.names.base_name + "." + run.current_key;
-  const std::string data_path = run.names.output_folder + data_file_name;
-  PreparedSet prepared = prepare_set(run.current_key, set, run.clock);
+void RunState::finish_set() {
+  const std::string data_file_name = names_.base_name + "." + current_key_;
+  const std::string data_path = names_.output_folder + data_file_name;
+  PreparedSet prepared = prepare_set(current_key_, set_, clock_);
   if (prepared.refusal.empty()) {
-    refuse_by_name(run, data_path, prepared);
-    prepared.refusal_at = set.header_at;
+    refuse_by_name(data_path, prepared);
+    prepared.refusal_at = set_.header_at;
   }
   if (!prepared.refusal.empty()) {
-    run.problems.report(ProblemKind::refusal, at(run.names.input_name, prepared.refusal_at), run.current_key,
-                        prepared.refusal + "; set " + run.current_key + " is not written" +
-                            std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
-    if (run.plot) add_refused(run.quick_look, data_file_name, refusal_in_few_words(prepared.kind));
+    problems_.report(ProblemKind::refusal, at(names_.input_name, prepared.refusal_at), current_key_,
+                     prepared.refusal + "; set " + current_key_ + " is not written" +
+                         std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
+    if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(prepared.kind));
   } else {
-    write_set(run, set, prepared, data_file_name, data_path);
+    write_set(prepared, data_file_name, data_path);
   }
-  set.reset();
+  set_.reset();
 }
 
 }  // namespace chansplit

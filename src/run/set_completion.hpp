@@ -1,12 +1,11 @@
-// Completing a channel set: the screen report, its share of the time window
-// and the parameter files, and its SEIFE data file.
+// Completing a channel set: whether it can be written and, if so, what its
+// data file needs. RunState::finish_set (set_completion.cpp) writes it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "run/run_clock.hpp"
-#include "run/run_state.hpp"
 #include "taurus/channel_set.hpp"
 #include "taurus/time_of_day.hpp"
 
@@ -52,9 +51,5 @@ struct PreparedSet {
 // Everything about a set that could make its data file or its control-file
 // line wrong is checked here, before anything of the set is written.
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock);
-
-// Writes the current set (or refuses it, leaving nothing of it in any output)
-// and resets it.
-void finish_set(RunState& run);
 
 }  // namespace chansplit
