@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/quick_look.hpp"
+#include "run/set_completion.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
@@ -484,6 +485,26 @@ TEST(QuickLook, ThePictureIsBoundedOnAnyExport) {
     EXPECT_NE(svg.find("</tspan>    " + std::string(118, 'x') + "&#8230;   <tspan"), std::string::npos);
     EXPECT_LT(svg.size(), 10'000u);
   }
+}
+
+// The picture names a refused set's reason in a few words from one table;
+// the README lists them for the user, so a reason added to the table must
+// be added there.
+TEST(QuickLook, TheReadmeListsEveryRefusalReason) {
+  std::string readme;
+  for (const char byte : testing::file_bytes(CHANSPLIT_SOURCE_DIR "/README.md"))
+    if (byte != ' ' && byte != '\n') readme += byte;
+  // Every kind after `none`, up to the first the table lacks.
+  int kinds = 0;
+  for (int kind = static_cast<int>(Refusal::none) + 1;; ++kind, ++kinds) {
+    const std::string_view said = refusal_in_few_words(static_cast<Refusal>(kind));
+    if (said == "not written") break;
+    std::string words;
+    for (const char byte : said)
+      if (byte != ' ') words += byte;
+    EXPECT_NE(readme.find(words), std::string::npos) << said;
+  }
+  EXPECT_GE(kinds, static_cast<int>(Refusal::blocks_left_out));
 }
 
 // The picture is one of the run's own files: a set whose data file would
