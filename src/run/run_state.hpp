@@ -82,10 +82,18 @@ class RunState {
   void draw_quick_look();
   std::string unwritten_files() const;
 
-  // Set completion (set_completion.cpp).
+  // Set completion (set_completion.cpp): finish_set checks the set, then
+  // refuses it or writes it in these steps.
+  PreparedSet check_set(const std::string& data_path) const;
   void refuse_by_name(const std::string& data_path, PreparedSet& prepared) const;
+  void refuse_set(const PreparedSet& prepared, const std::string& data_file_name);
   void write_set(const PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path);
+  std::string show_set();
+  bool write_data_file(const PreparedSet& prepared, const std::string& first_line, const std::string& data_path);
+  void enter_set(const PreparedSet& prepared, const std::string& data_file_name);
+  void report_replaced(const std::string& data_path);
   std::optional<WrittenDataFile> replaced_data_file(const std::string& data_path, long long header_at);
+  void add_panel(const PreparedSet& prepared, const std::string& data_file_name);
 
   // The earlier export of the group that wrote a file of this name, ignoring
   // case, if another export did; nothing otherwise.

@@ -151,6 +151,17 @@ constexpr std::size_t longest_file_name = 255;
 
 }  // namespace
 
+// Whether the set can be written, and what its data file needs: its own
+// values first, then its data file's name.
+PreparedSet RunState::check_set(const std::string& data_path) const {
+  PreparedSet prepared = prepare_set(current_key_, set_, clock_);
+  if (prepared.refusal.empty()) {
+    refuse_by_name(data_path, prepared);
+    prepared.refusal_at = set_.header_at;
+  }
+  return prepared;
+}
+
 // Why a set that can be written must not be, by its data file's name: it
 // would replace one of the run's own files, by name or as the same file.
 void RunState::refuse_by_name(const std::string& data_path, PreparedSet& prepared) const {
@@ -198,17 +209,21 @@ std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& d
   return replaced;
 }
 
-// The set enters the run's clock, window, control file, counts and picture
-// only once its data file is in place, so a set that cannot be written
-// leaves nothing in any of them.
-void RunState::write_set(const PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path) {
-  Console& screen = console_;
-  screen.end_line();
-  screen.write_line(number_text(static_cast<double>(set_.stored_count)) + " samples read from file " +
-                    names_.input_name);
-  const std::string first_line = "Taurus data   " + set_.station_text + set_.start_line;
-  screen.write_line(first_line);
-  screen.write_line("Taurus data   " + set_.station_text + set_.end_line);
+// The set as the screen shows it before it is written; the first line is
+// also its data file's title line.
+std::string RunState::show_set() {
+  console_.end_line();
+  console_.write_line(number_text(static_cast<double>(set_.stored_count)) + " samples read from file " +
+                      names_.input_name);
+  std::string first_line = "Taurus data   " + set_.station_text + set_.start_line;
+  console_.write_line(first_line);
+  console_.write_line("Taurus data   " + set_.station_text + set_.end_line);
+  return first_line;
+}
+
+// The data file, in place under its name; false, said, when it cannot be.
+bool RunState::write_data_file(const PreparedSet& prepared, const std::string& first_line,
+                               const std::string& data_path) {
   try {
     const auto data_file = files_.create_output(data_path);
     data_file->write_line(first_line);
@@ -219,13 +234,17 @@ void RunState::write_set(const PreparedSet& prepared, const std::string& data_fi
     if (set_.damaged_lines > 0)
       problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), current_key_,
                        "set " + current_key_ + ": " + damaged_lines_text(set_));
+    return true;
   } catch (const FileError& error) {
     problems_.report(ProblemKind::file, at(names_.input_name, set_.header_at), current_key_,
                      std::string(error.what()) + "; set " + current_key_ + " is not written");
-    if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(Refusal::not_writable));
-    return;
+    return false;
   }
+}
 
+// The written set joins the run's clock, window, control file and list of
+// filtered names; names the SEIFE filter program cannot take are said.
+void RunState::enter_set(const PreparedSet& prepared, const std::string& data_file_name) {
   clock_ = prepared.clock;
   update_time_window(window_, prepared.span.start, prepared.span.end);
   const std::string filtered_file_name = names_.base_name + "w." + current_key_;
@@ -241,45 +260,66 @@ void RunState::write_set(const PreparedSet& prepared, const std::string& data_fi
                      "the filtered file name " + filtered_file_name + " is longer than " +
                          std::to_string(longest_file_name) +
                          " bytes, so the SEIFE filter program cannot create it; the files are written as typed");
+}
 
-  // A key that comes back (or, where names ignore case, one that differs only
-  // in case) named a file already written. This set replaced it, while the
-  // earlier set's fil line and plot-list name stay: that set's samples are
-  // in no output any more, so the run does not end with success.
+// A key that comes back (or, where names ignore case, one that differs only
+// in case) named a file already written. This set replaced it, while the
+// earlier set's fil line and plot-list name stay: that set's samples are
+// in no output any more, so the run does not end with success.
+void RunState::report_replaced(const std::string& data_path) {
   if (const auto earlier = replaced_data_file(data_path, set_.header_at)) {
     problems_.report(ProblemKind::replaced, at(names_.input_name, set_.header_at), current_key_,
                      "the data file " + data_path + " of set " + current_key_ + " replaces " + earlier->name +
                          ", written for the set whose header is line " + std::to_string(earlier->header_at) +
                          "; that set's samples are in no output now");
   }
-  if (plot() && quick_look_.has_room()) {
-    quick_look_.panels.push_back(summarise_trace(data_file_name, set_.station_text, set_.samples.data(),
-                                                 set_.stored_count, set_.interval, prepared.span.start));
-    quick_look_.panels.back().problems = std::move(set_problems_);
-    quick_look_.panels.back().problems.damaged_lines = set_.damaged_lines;
-  } else if (plot()) {
+}
+
+// The written set's panel, with what was said of it, while its samples are
+// still in the store; past the panels, its name under them.
+void RunState::add_panel(const PreparedSet& prepared, const std::string& data_file_name) {
+  if (!quick_look_.has_room()) {
     add_undrawn(quick_look_, data_file_name);
+    return;
   }
-  screen.write_line((checking_ ? "data would be written into file " : "data were written into file ") + data_path +
-                    " " + " in SEIFE format");
+  quick_look_.panels.push_back(summarise_trace(data_file_name, set_.station_text, set_.samples.data(),
+                                               set_.stored_count, set_.interval, prepared.span.start));
+  quick_look_.panels.back().problems = std::move(set_problems_);
+  quick_look_.panels.back().problems.damaged_lines = set_.damaged_lines;
+}
+
+// The set is refused: said, and named in the picture with the reason.
+void RunState::refuse_set(const PreparedSet& prepared, const std::string& data_file_name) {
+  problems_.report(ProblemKind::refusal, at(names_.input_name, prepared.refusal_at), current_key_,
+                   prepared.refusal + "; set " + current_key_ + " is not written" +
+                       std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
+  if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(prepared.kind));
+}
+
+// The set enters the run's clock, window, control file, counts and picture
+// only once its data file is in place, so a set that cannot be written
+// leaves nothing in any of them.
+void RunState::write_set(const PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path) {
+  const std::string first_line = show_set();
+  if (!write_data_file(prepared, first_line, data_path)) {
+    if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(Refusal::not_writable));
+    return;
+  }
+  enter_set(prepared, data_file_name);
+  report_replaced(data_path);
+  if (plot()) add_panel(prepared, data_file_name);
+  console_.write_line((checking_ ? "data would be written into file " : "data were written into file ") + data_path +
+                      " " + " in SEIFE format");
 }
 
 void RunState::finish_set() {
   const std::string data_file_name = names_.base_name + "." + current_key_;
   const std::string data_path = names_.output_folder + data_file_name;
-  PreparedSet prepared = prepare_set(current_key_, set_, clock_);
-  if (prepared.refusal.empty()) {
-    refuse_by_name(data_path, prepared);
-    prepared.refusal_at = set_.header_at;
-  }
-  if (!prepared.refusal.empty()) {
-    problems_.report(ProblemKind::refusal, at(names_.input_name, prepared.refusal_at), current_key_,
-                     prepared.refusal + "; set " + current_key_ + " is not written" +
-                         std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
-    if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(prepared.kind));
-  } else {
+  const PreparedSet prepared = check_set(data_path);
+  if (prepared.refusal.empty())
     write_set(prepared, data_file_name, data_path);
-  }
+  else
+    refuse_set(prepared, data_file_name);
   set_.reset();
 }
 
