@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/files.hpp"
 #include "io/text.hpp"
 #include "run/run_conversion.hpp"
 #include "support/memory_files.hpp"
@@ -21,11 +22,12 @@ using chansplit::testing::ScriptedConsole;
   std::abort();
 }
 
+// Every line written ends in the platform's line end (CR LF on Windows).
 std::string_view line_at(std::string_view text, std::size_t& at) {
-  const std::size_t end = text.find('\n', at);
+  const std::size_t end = text.find(chansplit::line_end, at);
   if (end == std::string_view::npos) broken("a line without its line end", text.substr(at));
   const std::string_view line = text.substr(at, end - at);
-  at = end + 1;
+  at = end + chansplit::line_end.size();
   return line;
 }
 
@@ -48,13 +50,15 @@ void check_data_file(const std::string& name, std::string_view text) {
   if (samples != declared) broken("the sample count differs from the sample lines", name);
 }
 
-// The picture is 7-bit text whatever the export holds, and every "&" in it
-// begins one of XML's references, so no station text can break the file.
+// The picture is 7-bit text whatever the export holds (its lines end as the
+// platform's do), and every "&" in it begins one of XML's references, so no
+// station text can break the file.
 void check_picture(std::string_view svg) {
   if (svg.rfind("<?xml", 0) != 0) broken("the picture is no XML file", svg.substr(0, 40));
   for (std::size_t i = 0; i < svg.size(); ++i) {
     const auto byte = static_cast<unsigned char>(svg[i]);
-    if ((byte < 0x20 && byte != '\n') || byte >= 0x7f) broken("a byte XML text cannot hold", svg.substr(i, 20));
+    if ((byte < 0x20 && byte != '\n' && byte != '\r') || byte >= 0x7f)
+      broken("a byte XML text cannot hold", svg.substr(i, 20));
     if (byte != '&') continue;
     const std::string_view rest = svg.substr(i + 1, 8);
     if (rest.rfind("#", 0) != 0 && rest.rfind("amp;", 0) != 0 && rest.rfind("lt;", 0) != 0 &&
