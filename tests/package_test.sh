@@ -1,9 +1,9 @@
 #!/bin/sh
 # Checks the packages of the default build: the tar.gz unpacked into a fresh
-# prefix holds the program, the man page and the README; the installed
-# program converts the example both ways (the dialogue and an argument, by
-# the example test); the man page renders without warnings; the .deb holds
-# the same files.
+# prefix holds the program, the man page and the README, and nothing else;
+# the installed program converts the example both ways (the dialogue and an
+# argument, by the example test); the man page renders without warnings; the
+# .deb holds the same files.
 #   sh tests/package_test.sh build-folder golden-folder scratch-folder
 set -e
 build=$(cd "$1" && pwd)
@@ -15,11 +15,16 @@ rm -rf "$scratch"
 mkdir -p "$scratch/prefix"
 scratch=$(cd "$scratch" && pwd)
 
+# The program, its man page and the README, and nothing else: the notes for
+# developers (docs/) stay in the repository.
+installed="bin/chansplit
+share/doc/chansplit/README.md
+share/man/man1/chansplit.1"
+
 tar -xzf "$build/chansplit-$version-Linux.tar.gz" -C "$scratch/prefix" --strip-components=1
 prefix=$scratch/prefix
-for file in bin/chansplit share/man/man1/chansplit.1 share/doc/chansplit/README.md; do
-  [ -f "$prefix/$file" ] || { echo "the tar.gz lacks $file"; exit 1; }
-done
+in_tar=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$in_tar" = "$installed" ] || { printf 'the tar.gz holds:\n%s\n' "$in_tar"; exit 1; }
 [ "$("$prefix/bin/chansplit" --version)" = "chansplit $version" ]
 
 # Both ways of running, compared with the checked-in results.
@@ -32,7 +37,6 @@ grep -q "chansplit \[options\] EXPORT" "$scratch/man.txt"
 grep -q "EXIT STATUS" "$scratch/man.txt"
 
 dpkg-deb -c "$build/chansplit_${version}_amd64.deb" > "$scratch/deb.txt"
-for file in usr/bin/chansplit usr/share/man/man1/chansplit.1 usr/share/doc/chansplit/README.md; do
-  grep -q " \./$file\$" "$scratch/deb.txt" || { echo "the .deb lacks $file"; exit 1; }
-done
+in_deb=$(grep -v '^d' "$scratch/deb.txt" | sed 's|.* \./usr/||' | LC_ALL=C sort)
+[ "$in_deb" = "$installed" ] || { printf 'the .deb holds:\n%s\n' "$in_deb"; exit 1; }
 echo "packages: ok"
