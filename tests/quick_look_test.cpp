@@ -142,6 +142,7 @@ struct PictureCase {
   // Data-file indices of the first panel's marks, in order; that panel has
   // at most quick_look_columns samples, so one column per sample.
   std::vector<long long> mark_samples = {};
+  int zero_labels = -1;  // where given: how many panels label their zero line, which those whose range holds 0 do
 };
 
 // An export cut short inside its last block.
@@ -157,7 +158,9 @@ std::vector<PictureCase> picture_cases() {
         "Shaded: the common time window, 10:23:45.26 to 10:23:45.43 on 2026-12-21 (SEIFE: 623 min 45.26 s to 623 min "
         "45.43 s).",
         ">1595</text>", ">-1641</text>", ">10:23:45.30</text>", ">2026-12-21</text>",
-        "time (SEIFE: minutes after midnight of 2026-12-21)", ">0</text>"}},
+        "time (SEIFE: minutes after midnight of 2026-12-21)", ">0</text>"},
+       {},
+       3},
       {"flat-clipped-refused",
        export_text(
            {{.key = "FLT", .samples = std::vector<double>(3000, 42), .start = "08:00:00.000", .end = "08:00:29.990"},
@@ -166,7 +169,9 @@ std::vector<PictureCase> picture_cases() {
        2,
        {">42</text>", ">2047</text>", ">-2047</text>", "3000 samples at 100 Hz",
         "Not written, so not drawn: site.BAD: no positive sampling rate.",
-        "08:00:05 to 08:00:29.99 on 2026-12-21 (SEIFE: 480 min 5 s to 480 min 29.99 s)"}},
+        "08:00:05 to 08:00:29.99 on 2026-12-21 (SEIFE: 480 min 5 s to 480 min 29.99 s)"},
+       {},
+       1},
       {"across-midnight",
        export_text(
            {{.key = "HHZ", .samples = wave(2000, 800), .start = "23:59:50.000", .end = "2026-12-22_00:00:09.990"},
@@ -319,6 +324,7 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
     EXPECT_EQ(svg.find("<script"), std::string::npos);
     EXPECT_EQ(svg.find("href"), std::string::npos);
     EXPECT_LT(svg.size(), 100'000u);
+    if (c.zero_labels >= 0) EXPECT_EQ(occurrences(svg, ">0</text>"), c.zero_labels);
     // Every byte is 7-bit: anything else went through a character reference.
     for (const char byte : svg) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
 
