@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,10 @@
 #include "support/memory_files.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace chansplit {
 namespace {
@@ -520,6 +525,70 @@ TEST(Batch, AnInterruptionPrintsWhatFinishedAndNoSummary) {
   EXPECT_EQ(console.err,
             folder.path("b.txt") + ": interrupted in set HHN; its files from that set on are not written\n");
   EXPECT_EQ(folder.names(), (Strings{"a.HHN", "a.HHZ", "a.par", "a.plp", "a.txt", "b.HHZ", "b.txt", "c.txt"}));
+}
+
+// A read that waits until the worker is interrupted, as a pipe or a slow
+// mount does: the signal lands just before it blocks, so the first
+// interruption is lost and only the one sent again ends the read.
+struct BlockedRead {
+  std::mutex lock;
+  std::condition_variable woken_up;
+  bool woken = false;
+  int interruptions = 0;
+  bool reached_the_reader = true;
+#ifdef _WIN32
+  unsigned long reader = 0;
+#else
+  pthread_t reader{};
+#endif
+};
+BlockedRead blocked_read;
+
+void interrupt_the_blocked_read(NativeThread thread, int) {
+  std::lock_guard hold(blocked_read.lock);
+#ifdef _WIN32
+  blocked_read.reached_the_reader &= GetThreadId(static_cast<HANDLE>(thread)) == blocked_read.reader;
+#else
+  blocked_read.reached_the_reader &= pthread_equal(thread, blocked_read.reader) != 0;
+#endif
+  if (++blocked_read.interruptions < 2) return;
+  blocked_read.woken = true;
+  blocked_read.woken_up.notify_all();
+}
+
+class WaitingInput final : public FileSystem {
+ public:
+  std::unique_ptr<ByteSource> open_input(const std::string&) override { return std::make_unique<Source>(); }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override { return memory_.create_output(name); }
+
+ private:
+  struct Source final : ByteSource {
+    std::size_t read(char*, std::size_t) override {
+      std::unique_lock hold(blocked_read.lock);
+#ifdef _WIN32
+      blocked_read.reader = GetCurrentThreadId();
+#else
+      blocked_read.reader = pthread_self();
+#endif
+      request_interruption(SIGINT);
+      blocked_read.woken_up.wait(hold, [] { return blocked_read.woken; });
+      throw_if_interrupted();  // as the real read does once the system call returns
+      return 0;
+    }
+  };
+  testing::MemoryFileSystem memory_;
+};
+
+TEST(Batch, AnInterruptionIsSentAgainUntilTheWorkersReadEnds) {
+  const ThreadInterrupter real = replace_thread_interrupter(interrupt_the_blocked_read);
+  WaitingInput files;
+  RecordingConsole console;
+  EXPECT_THROW(run_command_line({"site.txt"}, console, files, {}), Interrupted);
+  replace_thread_interrupter(real);
+  forget_interruption();
+  EXPECT_GE(blocked_read.interruptions, 2);
+  EXPECT_TRUE(blocked_read.reached_the_reader);
+  EXPECT_EQ(console.err, "site.txt: interrupted before its first set; none of its files are written\n");
 }
 
 // On Windows, a console opened for chansplit alone asks once at the end;

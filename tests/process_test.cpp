@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "io/console.hpp"
+#include "io/files.hpp"
+#include "io/interruption.hpp"
+#include "run/command_line.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
@@ -182,6 +187,91 @@ TEST(Process, ASignalPartWayThroughAnExport) {
     EXPECT_EQ(logs.read("errors"),
               "chansplit: site.txt: interrupted in set BBB; its files from that set on are not written\n");
   }
+}
+
+// Opens the named pipe `path` for writing without blocking, so that a
+// program that never opens it cannot hang the test; -1 if it never does.
+int open_export_pipe(const std::string& path) {
+  for (int i = 0; i < 4000; ++i) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    usleep(5000);
+  }
+  return -1;
+}
+
+// The signal to the main thread alone, the one a worker waiting in a read
+// would never see unless main passes it on.
+void signal_main_thread(pid_t pid, int signal_number) { syscall(SYS_tgkill, pid, pid, signal_number); }
+
+// A batch conversion whose worker waits on a named pipe that stays open:
+// main interrupts the worker's read, and the process ends by the signal
+// within a second, leaving the data file written before and no temporary.
+// `start_program` starts it with the export's name and stderr to `errors`.
+void expect_a_quick_end(const std::function<Child(const std::string& folder, const std::string& errors)>& start_program,
+                        const std::string& message) {
+  const std::string first = testing::export_text({{.key = "AAA", .samples = testing::ramp(50'000)}});
+  const std::string rest = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    testing::TempFolder folder, logs;
+    ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
+    Child child = start_program(folder.path(""), logs.path("errors"));
+    const int export_pipe = open_export_pipe(folder.path("site.txt"));
+    ASSERT_GE(export_pipe, 0);
+    write_all(export_pipe, first + rest.substr(0, 300));
+    ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
+    signal_main_thread(child.pid, signal_number);
+    const int status = child.wait(1);
+    close(export_pipe);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    if (status == -1) continue;
+    unlink(folder.path("site.txt").c_str());
+    EXPECT_EQ(folder.names(), Names{"site.AAA"});
+    EXPECT_EQ(logs.read("errors"), message);
+  }
+}
+
+TEST(Process, ASignalEndsABatchWithinASecond) {
+  expect_a_quick_end(
+      [](const std::string& folder, const std::string& errors) {
+        return start_with(folder, {"site.txt"}, [&] {
+          open_as(0, "/dev/null", O_RDONLY);
+          open_as(1, "/dev/null", O_WRONLY);
+          open_as(2, errors, O_WRONLY | O_CREAT);
+        });
+      },
+      "chansplit: site.txt: interrupted in set BBB; its files from that set on are not written\n");
+}
+
+// Some reads never return to a signal (a stalled network or FUSE mount);
+// here none does, as the worker is never interrupted. After a second main
+// removes the temporaries itself and ends by the signal.
+void never_interrupt(NativeThread, int) {}
+
+TEST(Process, ASignalEndsABatchWhoseReadNeverReturns) {
+  expect_a_quick_end(
+      [](const std::string& folder, const std::string& errors) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+          if (chdir(folder.c_str()) != 0) _exit(126);
+          default_signals();
+          open_as(0, "/dev/null", O_RDONLY);
+          open_as(1, "/dev/null", O_WRONLY);
+          open_as(2, errors, O_WRONLY | O_CREAT);
+          install_interruption_handlers();
+          replace_thread_interrupter(never_interrupt);
+          StdConsole console;
+          DiskFileSystem disk;
+          _exit(run_program({"site.txt"}, console, disk, {.cores = 1}));
+        }
+        return Child{child};
+      },
+      "chansplit: site.txt: interrupted while its input did not move; its files not yet in place are not written\n");
 }
 
 // A conversion of two_sets given its base name, which then goes on to the

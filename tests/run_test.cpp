@@ -1,13 +1,21 @@
 // Whole conversions in memory: the dialogue, every file's bytes, the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 namespace chansplit {
 namespace {
@@ -253,26 +261,108 @@ TEST(Run, KeysThatDifferOnlyInCase) {
             0);
 }
 
-// On a real disk: the test folder's file system (ext4 in CI) tells case
-// apart, so both files stay; Windows' does not.
-TEST(Run, KeysThatDifferOnlyInCaseOnDisk) {
-  testing::TempFolder folder;
-  folder.write("site.txt", export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}}));
+// Keys HHZ then hhz converted in `folder`: where the folder ignores case the
+// second data file replaces the first, which is warned about; where it tells
+// case apart both files stay and nothing is said.
+void expect_keys_differing_in_case(const std::string& folder, bool folder_ignores_case) {
+  const std::string input = export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}});
+  std::ofstream(folder + "/site.txt", std::ios::binary) << input;
   testing::ScriptedConsole console;
   DiskFileSystem files;
-  const int status = convert_export(console, files, {.folder = folder.path(""), .base = "site"});
+  const int status = convert_export(console, files, {.folder = folder + "/", .base = "site"});
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (folder_ignores_case) {
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(console.errors.find("site.txt line 32: the data file "), std::string::npos) << console.errors;
+    EXPECT_NE(console.errors.find("site.hhz of set hhz replaces "), std::string::npos) << console.errors;
+    EXPECT_EQ(names.size(), 4u);  // one data file, under either case
+    EXPECT_EQ(sample_lines_of(testing::with_lf(testing::file_bytes(folder + "/site.hhz"))), "        2.\n");
+  } else {
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(console.errors, "");
+    EXPECT_EQ(names, (std::vector<std::string>{"site.HHZ", "site.hhz", "site.par", "site.plp", "site.txt"}));
+  }
+}
+
+// On a real disk: the test folder's file system (ext4 in CI) tells case
+// apart; Windows' does not.
+TEST(Run, KeysThatDifferOnlyInCaseOnDisk) {
+  testing::TempFolder folder;
 #ifdef _WIN32
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(console.errors.find("site.txt line 32: the data file "), std::string::npos) << console.errors;
-  EXPECT_NE(console.errors.find("site.hhz of set hhz replaces "), std::string::npos) << console.errors;
-  EXPECT_EQ(folder.names().size(), 4u);  // one data file, under either case
-  EXPECT_EQ(sample_lines_of(testing::with_lf(folder.read("site.hhz"))), "        2.\n");
+  expect_keys_differing_in_case(folder.path(""), true);
 #else
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(console.errors, "");
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"site.HHZ", "site.hhz", "site.par", "site.plp", "site.txt"}));
+  expect_keys_differing_in_case(folder.path(""), false);
 #endif
 }
+
+#ifdef __linux__
+// An exFAT card, as a camera or recorder writes it, mounted through FUSE on
+// a loop device (a mount of the image file itself wants a block device).
+// Needs root, exfatprogs and exfat-fuse; unmounted and detached whatever
+// the test finds.
+class ExfatCard {
+ public:
+  explicit ExfatCard(const testing::TempFolder& root) : image_(root.path("card.img")), mount_(root.path("card")) {
+    if (geteuid() != 0) {
+      refusal_ = "not root";
+      return;
+    }
+    std::filesystem::create_directory(mount_);
+    if (!run("truncate -s 16M '" + image_ + "' && mkfs.exfat '" + image_ + "'")) {
+      refusal_ = "mkfs.exfat (exfatprogs) cannot make the image";
+      return;
+    }
+    loop_ = output_of("losetup -f --show '" + image_ + "' 2>/dev/null");
+    if (loop_.empty()) {
+      refusal_ = "no loop device";
+      return;
+    }
+    if (!run("timeout 20 mount.exfat-fuse '" + loop_ + "' '" + mount_ + "'")) {
+      refusal_ = "mount.exfat-fuse (exfat-fuse) cannot mount the image";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~ExfatCard() {
+    if (mounted_) run("umount '" + mount_ + "' || fusermount -u '" + mount_ + "'");
+    if (!loop_.empty()) run("losetup -d '" + loop_ + "'");
+  }
+  ExfatCard(const ExfatCard&) = delete;
+  ExfatCard& operator=(const ExfatCard&) = delete;
+
+  // Empty when the card is mounted, else why not.
+  const std::string& refusal() const { return refusal_; }
+  const std::string& folder() const { return mount_; }
+
+ private:
+  static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  static std::string output_of(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+      if (pclose(pipe) != 0) text.clear();
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  std::string image_, mount_, loop_, refusal_;
+  bool mounted_ = false;
+};
+
+// exFAT ignores case, and exfat-fuse reports different inodes for the two
+// spellings of one file, so only the probe of the folder can tell.
+TEST(Run, KeysThatDifferOnlyInCaseOnAnExfatCard) {
+  testing::TempFolder root;
+  const ExfatCard card(root);
+  if (!card.refusal().empty()) GTEST_SKIP() << "no exFAT card: " << card.refusal();
+  expect_keys_differing_in_case(card.folder(), true);
+}
+#endif
 
 #ifndef _WIN32
 // The export compared as a file with every output that would replace an

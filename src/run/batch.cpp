@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -106,8 +107,26 @@ struct Schedule {
   std::vector<std::vector<std::size_t>> members;
   std::size_t next_to_start = 0;  // the next group's first export
   std::size_t printed = 0;
-  std::size_t ahead = 1;  // how far past the oldest unprinted export workers may start
+  std::size_t ahead = 1;    // how far past the oldest unprinted export workers may start
+  std::size_t running = 0;  // workers that have not yet returned
   bool stop = false;
+};
+
+// A worker counts as running until it returns, after its registration for
+// interruptions is gone.
+class Running {
+ public:
+  explicit Running(Schedule& schedule) : schedule_(schedule) {}
+  ~Running() {
+    std::lock_guard lock(schedule_.lock);
+    --schedule_.running;
+    schedule_.changed.notify_all();
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  Schedule& schedule_;
 };
 
 int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set,
@@ -134,6 +153,7 @@ void skip_later_members(Schedule& schedule) {
 }
 
 void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet) {
+  const Running running(schedule);
   WorkerRegistration registered;  // so that a signal can end a blocking read of this thread
   std::optional<ChannelSet> set;  // this worker's one store, made when first needed
   for (;;) {
@@ -197,6 +217,43 @@ std::string summary(const std::vector<BatchExport>& exports, const std::vector<S
   return line;
 }
 
+// After an interruption: each worker's blocking read is interrupted, and
+// again every 50 ms, since a signal that lands just before a read begins is
+// lost. False when some worker has still not returned in time: its read
+// does not return to a signal (a stalled network or FUSE mount). The time
+// is a little less than a second, so that with the 50 ms this thread may
+// take to see the signal the process ends within a second of it.
+bool workers_returned(Schedule& schedule) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+  std::unique_lock lock(schedule.lock);
+  while (schedule.running > 0) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    lock.unlock();
+    interrupt_workers();
+    lock.lock();
+    schedule.changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return schedule.running == 0; });
+  }
+  return true;
+}
+
+// Workers that do not return are left where they are: the temporaries they
+// registered are removed here, the finished exports' transcripts printed,
+// each export still being converted named, and the process ends by the signal.
+[[noreturn]] void abandon_workers(Console& console, Schedule& schedule, const std::vector<BatchExport>& exports) {
+  remove_registered_temporaries();
+  std::unique_lock lock(schedule.lock);
+  for (std::size_t i = schedule.printed; i < exports.size(); ++i) {
+    Slot& slot = schedule.slots[i];
+    if (slot.finished)
+      slot.held->print(console);
+    else if (slot.held)
+      console.error(exports[i].name +
+                    ": interrupted while its input did not move; its files not yet in place are not written");
+  }
+  std::fflush(nullptr);
+  end_by_interruption();
+}
+
 }  // namespace
 
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
@@ -212,9 +269,15 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
   std::vector<std::thread> workers;
   std::string start_failure;
   for (std::size_t i = 0; i < wanted; ++i) {
+    {
+      std::lock_guard lock(schedule.lock);
+      ++schedule.running;
+    }
     try {
       workers.emplace_back(work, std::ref(schedule), std::cref(exports), std::ref(files), settings.quiet);
     } catch (const std::system_error& error) {
+      std::lock_guard lock(schedule.lock);
+      --schedule.running;
       start_failure = error.what();
       break;
     }
@@ -248,6 +311,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
     // The signal handler cannot wake this thread, so it looks now and then.
     schedule.changed.wait_for(lock, std::chrono::milliseconds(50));
   }
+  if (interrupted && !workers_returned(schedule)) abandon_workers(console, schedule, exports);
   for (std::thread& worker : workers) worker.join();
 
   if (interrupted) {

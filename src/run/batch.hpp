@@ -36,8 +36,11 @@ inline constexpr std::size_t held_message_bytes = 1024 * 1024;
 // Returns 0 when every export converted fully, 1 otherwise. Exports of one
 // group run on one worker, so what they write does not depend on timing. After more than
 // one export, a one-line summary goes to the error stream. On Ctrl-C or
-// SIGTERM the workers' conversions unwind, the finished exports' transcripts
-// are printed in order and Interrupted is thrown, with no summary.
+// SIGTERM each worker's blocking read is interrupted (and again every 50 ms),
+// the conversions unwind, the finished exports' transcripts are printed in
+// order and Interrupted is thrown, with no summary. A worker still not back
+// after a second is left behind: the registered temporaries are removed and
+// the process ends by the signal from here.
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
               const BatchSettings& settings);
 
