@@ -40,97 +40,133 @@ bool skip_lines(LineReader& input, long long lines, BlockResult& result) {
   return true;
 }
 
-}  // namespace
+// What the block's 29 lines after its header give the set.
+struct BlockLines {
+  double interval = 0;
+  std::string start_line;
+  std::string end_line;
+};
 
-BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text) {
-  BlockResult result;
-  result.ended_early = true;  // until the last needed line has been read
+// Lines 1-29 after the header: the rate line, the start and end lines and
+// the count line, the rest passed over. False when the block ends first.
+bool read_header_lines(LineReader& input, BlockResult& result, BlockLines& lines) {
   std::string_view line;
-  const long long header_at = input.line_number();  // the header was the last line read
-
-  if (!skip_lines(input, 15, result) || !block_line(input, line, result)) return result;
-  const double rate = lenient_value(after_first(line, ':'));
-  result.rate = rate;
+  if (!skip_lines(input, 15, result) || !block_line(input, line, result)) return false;
+  result.rate = lenient_value(after_first(line, ':'));
   // A rate that is not positive gives no interval at all; the set is refused
   // when it is written rather than dividing by zero here.
-  const double interval = rate > 0 ? 1 / rate : std::numeric_limits<double>::quiet_NaN();
+  lines.interval = result.rate > 0 ? 1 / result.rate : std::numeric_limits<double>::quiet_NaN();
 
-  if (!skip_lines(input, 6, result) || !block_line(input, line, result)) return result;
-  std::string start_line(line);
-  if (!block_line(input, line, result)) return result;
-  std::string end_line(line);
-  result.start = stamped_time(start_line);
-  result.end = stamped_time(end_line);
-  if (!block_line(input, line, result)) return result;
+  if (!skip_lines(input, 6, result) || !block_line(input, line, result)) return false;
+  lines.start_line = line;
+  if (!block_line(input, line, result)) return false;
+  lines.end_line = line;
+  result.start = stamped_time(lines.start_line);
+  result.end = stamped_time(lines.end_line);
+  if (!block_line(input, line, result)) return false;
   const std::string_view count_text = after_first(line, ':');
   result.count = whole_value(count_text, &result.count_is_number);
   result.count_line = input.line_number();
   result.count_line_holds_cr = line.find('\r') != std::string_view::npos;
   if (result.count_is_number && !plain_whole_number(count_text))
     result.odd_count = trim_blanks(count_text).substr(0, 40);
-  if (!skip_lines(input, 4, result)) return result;
+  return skip_lines(input, 4, result);
+}
 
-  const long long count = result.count < 0 ? 0 : result.count;
-  const long long full_lines = count / 5;
-  const int remainder = static_cast<int>(count - 5 * full_lines);
-  const long long first = set.stored_count;
-  // Past the buffer's room the lines are still read, to stay in step with
-  // the block layout, but nothing is stored; such a set is never written.
-  const bool fits = count <= SampleBuffer::capacity - first;
-  WholeSample* const entries = set.samples.data() + first;
+// What the sample lines held besides their values.
+struct BlockSamples {
+  long long count = 0;      // the count line's, at least 0
+  bool fits = false;        // whether the store has room for them
   SampleMisfit misfit;      // the block's first, index from its first sample
   SampleLineFaults faults;  // the block's, line index from its first sample line
+};
 
-  if (fits) {
+// The count/5 full sample lines and the remainder line, into the store after
+// the set's samples. Past the store's room the lines are still read, to stay
+// in step with the block layout, but nothing is stored; such a set is never
+// written. False when the block ends first.
+bool read_sample_lines(LineReader& input, ChannelSet& set, BlockResult& result, BlockSamples& samples) {
+  samples.count = result.count < 0 ? 0 : result.count;
+  const long long full_lines = samples.count / 5;
+  const int remainder = static_cast<int>(samples.count - 5 * full_lines);
+  samples.fits = samples.count <= SampleBuffer::capacity - set.stored_count;
+  WholeSample* const entries = set.samples.data() + set.stored_count;
+  if (samples.fits) {
     std::string_view header;
-    if (!read_full_sample_lines(input, entries, full_lines, misfit, faults, header)) {
+    if (!read_full_sample_lines(input, entries, full_lines, samples.misfit, samples.faults, header)) {
       if (!header.empty()) mark_damaged(header, result);
-      return result;
+      return false;
     }
   } else if (!skip_lines(input, full_lines, result)) {
-    return result;
+    return false;
   }
-  if (remainder > 0) {
-    if (!block_line(input, line, result)) return result;
-    SampleMisfit last;
-    SampleLineFaults last_faults;
-    if (fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last, last_faults);
-    misfit.keep_first(last, 5 * full_lines);
-    faults.add(last_faults, full_lines);
-  } else if (!input.at_end()) {
-    // The empty remainder line; absent at the very end is no loss, and a
-    // header line in its place already opens the next block.
-    input.read_line(line);
-    if (is_block_header(line)) {
-      result.next_header = line;
-    } else if (looks_like_sample_line(line)) {
-      result.unused_sample_line = input.line_number();
-      result.unused_sample_line_holds_cr = line.find('\r') != std::string_view::npos;
-    }
-  }
+  if (remainder == 0) return true;
+  std::string_view line;
+  if (!block_line(input, line, result)) return false;
+  SampleMisfit last;
+  SampleLineFaults last_faults;
+  if (samples.fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last, last_faults);
+  samples.misfit.keep_first(last, 5 * full_lines);
+  samples.faults.add(last_faults, full_lines);
+  return true;
+}
 
-  result.ended_early = false;
+// After a block whose count is a multiple of five: the empty remainder line.
+// Absent at the very end it is no loss; a header line in its place already
+// opens the next block, and a sample line there holds no sample of this one.
+void read_empty_remainder(LineReader& input, BlockResult& result) {
+  if (input.at_end()) return;
+  std::string_view line;
+  input.read_line(line);
+  if (is_block_header(line)) {
+    result.next_header = line;
+  } else if (looks_like_sample_line(line)) {
+    result.unused_sample_line = input.line_number();
+    result.unused_sample_line_holds_cr = line.find('\r') != std::string_view::npos;
+  }
+}
+
+// The complete block joins the set: its lines and values, its samples' count,
+// and the first misfit and damaged line with the lines they stand on.
+void take_over_block(ChannelSet& set, long long header_at, std::string_view station_text, BlockLines& lines,
+                     const BlockResult& result, const BlockSamples& samples) {
+  const long long first = set.stored_count;
   if (!set.gathering()) {
-    set.start_line = std::move(start_line);
+    set.start_line = std::move(lines.start_line);
     set.header_at = header_at;
   }
-  set.end_line = std::move(end_line);
+  set.end_line = std::move(lines.end_line);
   set.latest_header_at = header_at;
   set.station_text = station_text;
-  set.interval = interval;
+  set.interval = lines.interval;
   constexpr long long most = std::numeric_limits<long long>::max();
-  set.declared_total = count > most - set.declared_total ? most : set.declared_total + count;
+  set.declared_total = samples.count > most - set.declared_total ? most : set.declared_total + samples.count;
   if (set.overflow_at == 0 && set.overflowed()) set.overflow_at = result.count_line;
-  if (!set.first_misfit.found() && misfit.found()) {
-    set.first_misfit.keep_first(misfit, first);
-    set.first_misfit_at = result.count_line + 5 + misfit.index / 5;  // sample lines follow line 29
+  if (!set.first_misfit.found() && samples.misfit.found()) {
+    set.first_misfit.keep_first(samples.misfit, first);
+    set.first_misfit_at = result.count_line + 5 + samples.misfit.index / 5;  // sample lines follow line 29
   }
-  if (set.damaged_lines == 0 && faults.found()) {
-    set.first_damage = faults.first;
-    set.first_damage_at = result.count_line + 5 + faults.first_index;
+  if (set.damaged_lines == 0 && samples.faults.found()) {
+    set.first_damage = samples.faults.first;
+    set.first_damage_at = result.count_line + 5 + samples.faults.first_index;
   }
-  set.damaged_lines += faults.lines;
-  set.stored_count = fits ? first + count : SampleBuffer::capacity;
+  set.damaged_lines += samples.faults.lines;
+  set.stored_count = samples.fits ? first + samples.count : SampleBuffer::capacity;
+}
+
+}  // namespace
+
+BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text) {
+  BlockResult result;
+  result.ended_early = true;                        // until the last needed line has been read
+  const long long header_at = input.line_number();  // the header was the last line read
+  BlockLines lines;
+  if (!read_header_lines(input, result, lines)) return result;
+  BlockSamples samples;
+  if (!read_sample_lines(input, set, result, samples)) return result;
+  if (samples.count % 5 == 0) read_empty_remainder(input, result);
+  result.ended_early = false;
+  take_over_block(set, header_at, station_text, lines, result, samples);
   return result;
 }
 
