@@ -161,6 +161,45 @@ void RunState::close_set() {
   set_problems_ = {};
 }
 
+// One block from its header line: its set continued or, with a new key,
+// the set before it finished; then its lines read and what they say.
+BlockResult RunState::scan_block(std::string_view header) {
+  const long long header_line = input_->line_number();
+  const std::string value(after_first(header, ':'));  // the view ends with the next read
+  const std::string key = set_key(value);
+  const bool header_holds_cr = header.find('\r') != std::string_view::npos;
+  if (key != current_key_) close_set();
+  current_key_ = key;
+  const bool continues_set = set_.gathering();
+  const long long first_sample = set_.stored_count;
+
+  const BlockResult block = read_block(*input_, set_, value);
+  if (!block.complete()) {
+    report_left_out(header_line, header_holds_cr, block);
+  } else {
+    check_block_layout(key, block);
+    check_follow_on(continues_set, header_line, block, first_sample);
+  }
+  return block;
+}
+
+// A block that ended early or was damaged leaves nothing in its set.
+void RunState::report_left_out(long long header_line, bool header_holds_cr, const BlockResult& block) {
+  const std::string& key = current_key_;
+  const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
+  if (block.ended_early)
+    problems_.report(ProblemKind::block, at(names_.input_name), key,
+                     "the input ends inside " + block_of_set + "; that block is left out" +
+                         std::string(cr_hint_if(header_holds_cr)));
+  else
+    problems_.report(
+        ProblemKind::block, at(names_.input_name, input_->line_number()), key,
+        "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
+            "; that block is left out, and this line opens the next block" +
+            std::string(cr_hint_if(header_holds_cr || block.next_header.find('\r') != std::string_view::npos)));
+  ++set_problems_.blocks_left_out;
+}
+
 void RunState::scan_export() {
   long long blocks = 0;
   std::string_view header;
@@ -171,35 +210,8 @@ void RunState::scan_export() {
   if (found) control_file_ = files_.create_output(names_.control_name);
   while (found) {
     ++blocks;
-    const long long header_line = input_->line_number();
-    const std::string value(after_first(header, ':'));  // the view ends with the next read
-    const std::string key = set_key(value);
-    const bool header_holds_cr = header.find('\r') != std::string_view::npos;
-    if (key != current_key_) close_set();
-    current_key_ = key;
-    const bool continues_set = set_.gathering();
-    const long long first_sample = set_.stored_count;
-
-    const BlockResult block = read_block(*input_, set_, value);
-    const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
-    if (block.ended_early) {
-      problems_.report(ProblemKind::block, at(names_.input_name), key,
-                       "the input ends inside " + block_of_set + "; that block is left out" +
-                           std::string(cr_hint_if(header_holds_cr)));
-      ++set_problems_.blocks_left_out;
-      break;
-    }
-    if (block.damaged) {
-      problems_.report(
-          ProblemKind::block, at(names_.input_name, input_->line_number()), key,
-          "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
-              "; that block is left out, and this line opens the next block" +
-              std::string(cr_hint_if(header_holds_cr || block.next_header.find('\r') != std::string_view::npos)));
-      ++set_problems_.blocks_left_out;
-    } else {
-      check_block_layout(key, block);
-      check_follow_on(continues_set, header_line, block, first_sample);
-    }
+    const BlockResult block = scan_block(header);
+    if (block.ended_early) break;
     // A header line the block reader came upon opens the next block.
     if (!block.next_header.empty()) {
       header = block.next_header;

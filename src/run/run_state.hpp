@@ -73,6 +73,8 @@ class RunState {
   void open_export();
   // Reading: block by block, each set finished when the key changes.
   void scan_export();
+  BlockResult scan_block(std::string_view header);
+  void report_left_out(long long header_line, bool header_holds_cr, const BlockResult& block);
   void check_block_layout(const std::string& key, const BlockResult& block);
   void check_follow_on(bool continues_set, long long header_line, const BlockResult& block, long long first_sample);
   void report_stray_runs(const std::vector<StrayRun>& stray);
