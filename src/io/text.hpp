@@ -9,13 +9,16 @@
 
 namespace chansplit {
 
-// Position (from 1) of the first occurrence of pattern in text, 0 when absent.
+// The export's values are read by cutting a line at a mark: search_text
+// finds the mark's position, counted from 1 and 0 when absent, and cut_text
+// keeps the text from a position on (empty past its end). Cutting at the
+// found position plus 1 gives what follows the mark and, without one, the
+// whole text: after_first does that, and is the only user of the two.
 int search_text(std::string_view text, std::string_view pattern);
-
-// The text from position (counted from 1) to its end; empty past the end.
 std::string_view cut_text(std::string_view text, int position);
 
-// What follows the first occurrence of mark, or the whole text when it has none.
+// What follows the first occurrence of mark, or the whole text when it has
+// none: a header line's value after its ":", a time line's fields.
 std::string_view after_first(std::string_view text, char mark);
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }

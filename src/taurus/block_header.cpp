@@ -5,7 +5,7 @@
 
 namespace chansplit {
 
-bool is_block_header(std::string_view line) { return search_text(line, "StnLocChn:") != 0; }
+bool is_block_header(std::string_view line) { return line.find("StnLocChn:") != std::string_view::npos; }
 
 bool find_block_header(LineReader& input, std::string_view& header) {
   while (input.read_line(header))
