@@ -1,4 +1,4 @@
-// Everything one conversion run holds, from the prompt to the closing question.
+// One conversion of an export: its state, held privately, and its steps.
 #pragma once
 
 #include <map>
@@ -63,10 +63,6 @@ class RunState {
   // of the export's own files are not written.
   int convert();
 
-  // Writes the current set (or refuses it, leaving nothing of it in any
-  // output) and resets it.
-  void finish_set();
-
  private:
   // Opening: the export, refused when one of its own files leads to it or
   // was written by another export of the group.
@@ -84,8 +80,10 @@ class RunState {
   void draw_quick_look();
   std::string unwritten_files() const;
 
-  // Set completion (set_completion.cpp): finish_set checks the set, then
-  // refuses it or writes it in these steps.
+  // Set completion (set_completion.cpp). Writes the current set, or refuses
+  // it, leaving nothing of it in any output, and resets it: check_set, then
+  // refuse_set or write_set in the steps below it.
+  void finish_set();
   PreparedSet check_set(const std::string& data_path) const;
   void refuse_by_name(const std::string& data_path, PreparedSet& prepared) const;
   void refuse_set(const PreparedSet& prepared, const std::string& data_file_name);
@@ -108,7 +106,7 @@ class RunState {
   bool plot() const { return !names_.picture_name.empty(); }
 
   Console& console_;
-  Problems problems_;
+  Problems problems_;  // every problem is said through it, and it decides the exit status
   FileSystem& files_;
   const ExportNames names_;
   GroupRecord* const group_;  // shared with the other exports of a batch group, if any
