@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/interruption.hpp"
@@ -13,6 +17,14 @@
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
 #include "support/temp_folder.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace chansplit {
 namespace {
@@ -108,6 +120,122 @@ TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
     EXPECT_EQ(folder.read("site.txt"), input);
   }
   EXPECT_FALSE(interruption_requested());
+}
+
+// A pipe nobody writes to, as a stalled export is: the reader of its far end
+// waits until it is interrupted. A FIFO on POSIX, a named pipe on Windows.
+class SilentPipe {
+ public:
+  explicit SilentPipe(const testing::TempFolder& folder) {
+#ifdef _WIN32
+    (void)folder;
+    name_ = "\\\\.\\pipe\\chansplit-silent-" + std::to_string(GetCurrentProcessId());
+    writer_ =
+        CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+#else
+    name_ = folder.path("silent");
+    if (mkfifo(name_.c_str(), 0600) != 0) name_.clear();
+#endif
+  }
+  ~SilentPipe() { close_writer(); }
+  SilentPipe(const SilentPipe&) = delete;
+  SilentPipe& operator=(const SilentPipe&) = delete;
+
+  bool made() const {
+#ifdef _WIN32
+    return writer_ != INVALID_HANDLE_VALUE;
+#else
+    return !name_.empty();
+#endif
+  }
+  const std::string& name() const { return name_; }
+  // Opens the writing end once the reader has opened its own, and keeps it
+  // open without writing.
+  void hold_open() {
+#ifdef _WIN32
+    ConnectNamedPipe(writer_, nullptr);
+#else
+    writer_ = open(name_.c_str(), O_WRONLY);
+#endif
+  }
+  // Ends the reader's wait as the end of the input does.
+  void close_writer() {
+#ifdef _WIN32
+    if (writer_ != INVALID_HANDLE_VALUE) CloseHandle(writer_);
+    writer_ = INVALID_HANDLE_VALUE;
+#else
+    if (writer_ >= 0) close(writer_);
+    writer_ = -1;
+#endif
+  }
+
+ private:
+  std::string name_;
+#ifdef _WIN32
+  HANDLE writer_ = INVALID_HANDLE_VALUE;
+#else
+  int writer_ = -1;
+#endif
+};
+
+#ifndef _WIN32
+extern "C" void note_signal(int) {}
+#endif
+
+// The real interrupter on a worker blocked in the real read: pthread_kill
+// with a handler without SA_RESTART on POSIX, CancelSynchronousIo on the
+// worker's thread handle on Windows. Sent every 50 ms, as the batch does,
+// it ends the read within a second, and the read says Interrupted.
+TEST(Interruption, EndsAWorkersBlockingReadOfAPipe) {
+  testing::TempFolder folder;
+  SilentPipe pipe(folder);
+  ASSERT_TRUE(pipe.made());
+#ifndef _WIN32
+  // SIGTERM rather than SIGINT: a test runner started in the background ignores SIGINT.
+  struct sigaction handler {
+  }, before{};
+  handler.sa_handler = note_signal;
+  sigemptyset(&handler.sa_mask);
+  handler.sa_flags = 0;
+  ASSERT_EQ(sigaction(SIGTERM, &handler, &before), 0);
+#endif
+  std::atomic<bool> reading = false, returned = false, interrupted = false;
+  std::thread worker([&] {
+    const WorkerRegistration registered;
+    DiskFileSystem disk;
+    const auto source = disk.open_input(pipe.name());
+    reading = true;
+    char buffer[64];
+    try {
+      source->read(buffer, sizeof buffer);
+    } catch (const Interrupted&) {
+      interrupted = true;
+    } catch (const FileError&) {  // the pipe closed, below, when the interruption failed
+    }
+    returned = true;
+  });
+  pipe.hold_open();
+  while (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker is in its read by now, most likely
+  EXPECT_FALSE(returned);
+  request_interruption(SIGTERM);
+  const auto began = std::chrono::steady_clock::now();
+  while (!returned && std::chrono::steady_clock::now() - began < std::chrono::seconds(1)) {
+    interrupt_workers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const bool in_time = returned;
+  if (!in_time) {  // lets the worker go, so that the test ends and says what failed
+    forget_interruption();
+    pipe.close_writer();
+  }
+  worker.join();
+  forget_interruption();
+#ifndef _WIN32
+  sigaction(SIGTERM, &before, nullptr);
+#endif
+  EXPECT_TRUE(in_time);
+  EXPECT_TRUE(interrupted);
 }
 
 }  // namespace
