@@ -498,5 +498,49 @@ TEST(Process, ControlBytesFromTheExportOrTheNameAreShownAsHex) {
   EXPECT_EQ(named.errors, "chansplit: the base name holds the byte \\x1b, which the parameter files cannot hold\n");
 }
 
+// What was typed, as the program gets it from a shell, on real files: a base
+// name with a line break or an escape is refused before anything is created,
+// as an argument and in the dialogue; a cluster of options is named as typed.
+TEST(Process, NamesAsTyped) {
+  const auto run = [](const testing::TempFolder& folder, const testing::TempFolder& logs,
+                      const std::vector<std::string>& arguments, const std::string& answers) {
+    logs.write("answers", answers);
+    const auto arrange = [&] {
+      open_as(0, logs.path("answers"), O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      open_as(2, logs.path("errors"), O_WRONLY | O_CREAT | O_TRUNC);
+    };
+    Child child = arguments.empty() ? start(folder.path(""), arrange) : start_with(folder.path(""), arguments, arrange);
+    return child.wait(20);
+  };
+  for (const std::string& base : {std::string("new\nline"), std::string("esc\x1b[2J")}) {
+    SCOPED_TRACE(base);
+    const std::string shown = base.find('\n') != std::string::npos ? "\\x0a" : "\\x1b";
+    testing::TempFolder folder, logs;
+    folder.write(base + ".txt", two_sets);
+    int status = run(folder, logs, {base + ".txt"}, "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string typed = base + ".txt";
+    typed.replace(3, 1, shown);  // the byte is the fourth of both names
+    EXPECT_EQ(logs.read("errors"), "chansplit: " + typed + ": the name holds the byte " + shown +
+                                       ", which the parameter files cannot hold; it is not converted\n");
+    EXPECT_EQ(folder.names(), Names{base + ".txt"});
+    if (base.find('\n') != std::string::npos) continue;  // a typed line cannot hold a line break
+    status = run(folder, logs, {}, base + "\n\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(logs.read("errors"),
+              "chansplit: the base name holds the byte " + shown + ", which the parameter files cannot hold\n");
+    EXPECT_EQ(folder.names(), Names{base + ".txt"});
+  }
+  testing::TempFolder folder, logs;
+  folder.write("site.txt", two_sets);
+  const int status = run(folder, logs, {"-q.txt"}, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(logs.read("errors"),
+            "chansplit: The following argument was not expected: -q.txt\n"
+            "chansplit: Usage: chansplit [OPTIONS] EXPORT...  (chansplit --help tells more)\n");
+  EXPECT_EQ(folder.names(), Names{"site.txt"});
+}
+
 }  // namespace
 }  // namespace chansplit

@@ -374,29 +374,40 @@ TEST(Run, AnOutputThatLeadsToTheExportItself) {
     const char* name;
     const char* real_file;  // the export's own name; site.txt leads to it
     bool hard_link;
+    bool plot;  // with the picture
     std::string error;
     std::vector<std::string> names;
   } cases[] = {
       {"a link to a data file's name",
        "site.HHZ",
        false,
+       false,
        "site.txt line 1: the data file site.HHZ leads to the export site.txt itself; set HHZ is not written\n",
        {"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}},
       {"a link to the control file's name",
        "site.par",
+       false,
        false,
        "site.par leads to the export site.txt itself; nothing of site.txt is written\n",
        {"site.par", "site.txt"}},
       {"a link to the plot list's name",
        "site.plp",
        false,
+       false,
        "site.plp leads to the export site.txt itself; nothing of site.txt is written\n",
        {"site.plp", "site.txt"}},
       {"a hard link with the control file",
        "site.par",
        true,
+       false,
        "site.par leads to the export site.txt itself; nothing of site.txt is written\n",
        {"site.par", "site.txt"}},
+      {"a link to the picture's name",
+       "site.svg",
+       false,
+       true,
+       "site.svg leads to the export site.txt itself; nothing of site.txt is written\n",
+       {"site.svg", "site.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,7 +419,7 @@ TEST(Run, AnOutputThatLeadsToTheExportItself) {
       std::filesystem::create_symlink(c.real_file, folder.path("site.txt"));
     testing::ScriptedConsole console;
     DiskFileSystem files;
-    EXPECT_EQ(convert_export(console, files, {.folder = folder.path(""), .base = "site"}), 1);
+    EXPECT_EQ(convert_export(console, files, {.folder = folder.path(""), .base = "site", .plot = c.plot}), 1);
     std::string error = c.error;
     for (std::size_t at = 0; (at = error.find("site.", at)) != std::string::npos; at += folder.path("").size() + 5)
       error.insert(at, folder.path(""));
