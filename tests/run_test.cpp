@@ -546,6 +546,21 @@ TEST(RunClock, ASetOnAnEarlierDayHasNegativeMinutes) {
   EXPECT_EQ(run.files.at("site.par").substr(run.files.at("site.par").find("twi")), "twi  0 10 0 10.01\nend  frei\n");
 }
 
+// A set whose data file cannot be written leaves the clock alone: the
+// minutes count from the first set actually written.
+TEST(RunClock, StartsFromTheFirstSetWritten) {
+  const auto run = run_export(export_text({
+                                  {.key = "AAA", .samples = {1, 2}, .start = "2026-12-21_00:00:10"},
+                                  {.key = "BBB", .samples = testing::ramp(3000), .start = "2026-12-20_23:59:59.990"},
+                              }),
+                              testing::MemoryFileSystem({.refuse_create = {"site.AAA"}}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.files.count("site.AAA"), 0u);
+  EXPECT_NE(run.files.at("site.BBB").find(" 3000     (f10.0)              .01          1439.0    59.990\n"),
+            std::string::npos);
+  EXPECT_EQ(run.files.at("site.par"), "fil  site.BBB sitew.BBB\ntwi  1439 59.99 1440 29.98\nend  frei\n");
+}
+
 TEST(RunClock, AnEmptyWindowIsSaid) {
   const auto apart = run_export(export_text({
       {.key = "AAA", .samples = {1, 2}, .start = "10:00:00"},
