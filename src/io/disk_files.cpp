@@ -1,8 +1,5 @@
 // The real file system, on POSIX descriptors (the C runtime's _open family on
 // Windows, which takes names in the user's code page as typed).
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,19 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "io/disk_calls.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace chansplit {
 namespace {
+
+using disk::fail;
 
 #ifdef _WIN32
 constexpr int binary_flag = O_BINARY;
@@ -139,10 +131,6 @@ std::string temporary_name(const std::string& name, bool short_form, int attempt
   temporary.append(".").append(std::to_string(current_process()));
   if (attempt > 0) temporary.append("-").append(std::to_string(attempt));
   return temporary.append(".tmp");
-}
-
-[[noreturn]] void fail(const char* what, const std::string& name, const std::string& reason) {
-  throw FileError(std::string("cannot ") + what + " " + name + ": " + reason, name);
 }
 
 // The closing rename would replace a write-protected file; refuse as opening it would.

@@ -1,23 +1,17 @@
 // The real file system's folders, on POSIX calls (the C runtime's and the
 // ANSI Win32 calls on Windows, which take names in the user's code page as
 // the files are opened: std::filesystem's wide names would not match).
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "io/disk_calls.hpp"
 #include "io/files.hpp"
-
-#ifdef _WIN32
-#include <direct.h>
-#include <windows.h>
-#else
-#include <dirent.h>
-#endif
 
 namespace chansplit {
 namespace {
+
+using disk::fail;
 
 #ifdef _WIN32
 using Status = struct _stat64;
@@ -37,10 +31,6 @@ int make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 
 bool is_folder(const Status& status) { return (status.st_mode & S_IFMT) == S_IFDIR; }
 bool is_file(const Status& status) { return (status.st_mode & S_IFMT) == S_IFREG; }
-
-[[noreturn]] void fail(const char* what, const std::string& name, const std::string& reason) {
-  throw FileError(std::string("cannot ") + what + " " + name + ": " + reason, name);
-}
 
 FolderEntry entry_in(const std::string& folder, std::string name, bool is_link) {
   FolderEntry entry{.name = std::move(name), .is_link = is_link};
