@@ -5,6 +5,7 @@
 #if CHANSPLIT_RUNTIME_PATHS
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -58,9 +59,8 @@ struct Avx2Bytes {
   for (int k = 0; k < 4; ++k) {
     const int start = std::countr_zero(starts);
     starts &= starts - 1;
-    const int digits = std::countr_zero(~(masks.digits >> start));  // 1 to 8
     words[k] = load8(text + start);
-    shifts[k] = static_cast<std::uint64_t>(8 * (8 - digits));
+    shifts[k] = static_cast<std::uint64_t>(8 * (8 - run_digits(masks, start)));
     negative |= static_cast<int>((negative_starts >> start) & 1) << k;
   }
   const __m256i word = _mm256_set_epi64x(static_cast<long long>(words[3]), static_cast<long long>(words[2]),
@@ -102,9 +102,9 @@ struct Avx2Bytes {
 [[CHANSPLIT_AVX2, gnu::always_inline]] inline bool store_usual_line_avx2(std::string_view line, WholeSample* entries,
                                                                          const Avx2Bytes& bytes) {
   const LineMasks masks = classify_avx2(line, bytes);
-  const std::uint64_t starts = run_starts(masks);
-  if (!usual_shape(masks, starts)) return false;
-  store_five_runs_avx2(line.data(), masks, starts, entries);
+  const LineShape shape = line_shape(masks);
+  if (!shape.usual) return false;
+  store_five_runs_avx2(line.data(), masks, shape.starts, entries);
   return true;
 }
 

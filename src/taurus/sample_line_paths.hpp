@@ -1,22 +1,18 @@
-// What the sample-line parser's paths share: the plain file
-// (sample_line.cpp) and the kernels, a file a path (sample_line_sse2.cpp,
-// sample_line_avx2.cpp). Only those files include it.
+// What the sample-line parser's paths share: the plain rule and the choice of
+// path (sample_line.cpp) and the vector kernels, a file a path
+// (sample_line_sse2.cpp, sample_line_avx2.cpp). Only those files include it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "io/line_reader.hpp"
 #include "io/simd.hpp"
 #include "taurus/block_header.hpp"
+#include "taurus/line_shape.hpp"
 #include "taurus/sample_line_check.hpp"
 #include "taurus/whole_sample.hpp"
 
 namespace chansplit {
-
-// Lines shorter than this take the fast path: one 64-bit mask covers them.
-inline constexpr std::size_t short_line = 64;
 
 // What a run of entries leaves for the messages: where the first misfit was
 // stored and its value as read, and the lines not as their block says, with

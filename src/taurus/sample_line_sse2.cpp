@@ -58,6 +58,15 @@ template <int parts>
                            : classify_parts<4>(line.data(), line.size(), bytes);
 }
 
+// Stores a line of the usual shape and says so; any other line is left to
+// the plain path.
+[[gnu::always_inline]] inline bool store_usual_line(const char* text, const LineMasks& masks, WholeSample* entries) {
+  const LineShape shape = line_shape(masks);
+  if (!shape.usual) return false;
+  store_runs(text, masks, shape.starts, entries, 5);
+  return true;
+}
+
 }  // namespace
 
 bool store_one_usual_line_sse2(std::string_view line, WholeSample* entries) {
