@@ -30,8 +30,8 @@ std::string ascii_lower(std::string_view text);
 
 // The case of the hex digits in \xNN, chosen by what shows the text.
 enum class HexCase {
-  // Console messages: a terminal user meets such bytes in the form C, Python
-  // and od -c print them ("\x1b"), so a message reads and searches the same.
+  // Console messages: the form Python's repr and hexdump -C show a byte in
+  // ("\x1b", 1b), so a byte in a message reads as those tools show it.
   lower,
   // The picture's labels: set among lower-case words in a proportional font,
   // the capitals keep a code such as "\x1B" from reading as part of a word.
