@@ -1,6 +1,7 @@
 // The real file system: temporary files, replacing, and what a failure leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,35 +11,119 @@
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
+#include "support/output_namings.hpp"
 #include "support/temp_folder.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace chansplit {
 namespace {
 
 using Names = std::vector<std::string>;
 
-TEST(DiskFiles, AnOutputAppearsOnlyWhenCommitted) {
+class DiskPaths : public ::testing::TestWithParam<OutputNaming> {
+ protected:
+  bool named_while_written() const { return testing::named_while_written(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, DiskPaths, ::testing::ValuesIn(testing::output_namings()), testing::naming_name);
+
+TEST_P(DiskPaths, ANewNameAppearsOnlyWhenComplete) {
   testing::TempFolder folder;
-  DiskFileSystem disk;
-  folder.write("out", "older content");
+  DiskFileSystem disk(GetParam());
+  const std::string content = "new" + std::string(line_end) + std::string(100 * 1024, 'x') + "y" +
+                              std::string(200 * 1024, 'x');  // big writes go straight out, after the buffered ones
   {
     auto file = disk.create_output(folder.path("out"));
     file->write_line("new");
-    file->write(std::string(100 * 1024, 'x'));  // big writes go straight out, after the buffered ones
+    file->write(std::string(100 * 1024, 'x'));
     file->write("y");
     file->write(std::string(200 * 1024, 'x'));
-    EXPECT_EQ(folder.read("out"), "older content");
-    EXPECT_EQ(folder.names().size(), 2u);  // the final name and one temporary beside it
+    // Nothing under the final name; a named temporary only on that path.
+    const Names names = folder.names();
+    EXPECT_EQ(names.size(), named_while_written() ? 1u : 0u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "out"), 0);
     file->commit();
   }
-  EXPECT_EQ(folder.read("out"),
-            "new" + std::string(line_end) + std::string(100 * 1024, 'x') + "y" + std::string(200 * 1024, 'x'));
+  EXPECT_EQ(folder.read("out"), content);
   EXPECT_EQ(folder.names(), Names{"out"});
-
-  { disk.create_output(folder.path("out"))->write_line("abandoned"); }
-  EXPECT_EQ(folder.names(), Names{"out"});
-  EXPECT_EQ(folder.read("out").substr(0, 3), "new");
+#ifndef _WIN32
+  // Made as open(2) makes a file: 0666 less the umask.
+  const mode_t mask = umask(022);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat(folder.path("out").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+#endif
 }
+
+// An existing file, and on POSIX a symbolic link, which is replaced itself
+// (as a rename replaces it) while its target stays.
+TEST_P(DiskPaths, AnExistingNameIsReplacedWhole) {
+  testing::TempFolder folder;
+  DiskFileSystem disk(GetParam());
+  folder.write("out", "older content");
+  Names names{"out"};
+#ifndef _WIN32
+  folder.write("target", "a link's target");
+  std::filesystem::create_symlink(folder.path("target"), folder.path("link"));
+  names = {"link", "out", "target"};
+#endif
+  const std::string content = "new" + std::string(line_end) + std::string(300 * 1024, 'z');
+  for (const std::string& name : names) {
+    if (name == "target") continue;
+    SCOPED_TRACE(name);
+    const std::string before = folder.read(name);
+    auto file = disk.create_output(folder.path(name));
+    file->write(content);
+    EXPECT_EQ(folder.read(name), before);
+    file->commit();
+    EXPECT_EQ(folder.read(name), content);
+  }
+  EXPECT_FALSE(std::filesystem::is_symlink(folder.path("link")));
+  EXPECT_EQ(folder.names(), names);
+#ifndef _WIN32
+  EXPECT_EQ(folder.read("target"), "a link's target");
+#endif
+}
+
+// A set refused after its data file was begun, at any point of the writing.
+TEST_P(DiskPaths, AnAbandonedOutputLeavesNoTrace) {
+  testing::TempFolder folder;
+  DiskFileSystem disk(GetParam());
+  folder.write("old", "older content");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{700 * 1024}}) {
+    for (const char* name : {"old", "new"}) {
+      disk.create_output(folder.path(name))->write(std::string(size, 'a'));
+      EXPECT_EQ(folder.names(), Names{"old"});
+      EXPECT_EQ(folder.read("old"), "older content");
+    }
+  }
+}
+
+#ifndef _WIN32
+// Where no link is allowed, the first output is copied to a named temporary
+// and every later one takes a named temporary from the start.
+TEST(DiskFiles, RefusedLinksAreNotTriedAgain) {
+  testing::TempFolder folder;
+  DiskFileSystem disk(OutputNaming::link_refused);
+  auto first = disk.create_output(folder.path("first"));
+  first->write("1");
+  auto second = disk.create_output(folder.path("second"));
+  second->write("2");
+  EXPECT_EQ(folder.names(), Names{});  // both are unnamed files still
+  first->commit();
+  auto third = disk.create_output(folder.path("third"));
+  third->write("3");
+  EXPECT_EQ(folder.names().size(), 2u);  // the first, and the third's temporary
+  second->commit();
+  third->commit();
+  EXPECT_EQ(folder.names(), (Names{"first", "second", "third"}));
+  EXPECT_EQ(folder.read("first") + folder.read("second") + folder.read("third"), "123");
+}
+#endif
 
 TEST(DiskFiles, ReadsTheInputInWholeLines) {
   testing::TempFolder folder;
@@ -57,9 +142,9 @@ TEST(DiskFiles, ReadsTheInputInWholeLines) {
   EXPECT_TRUE(reader.at_end());
 }
 
-TEST(DiskFiles, FailuresNameTheFileAndTheReason) {
+TEST_P(DiskPaths, FailuresNameTheFileAndTheReason) {
   testing::TempFolder folder;
-  DiskFileSystem disk;
+  DiskFileSystem disk(GetParam());
   const auto message = [](auto&& action) {
     try {
       action();
@@ -75,6 +160,7 @@ TEST(DiskFiles, FailuresNameTheFileAndTheReason) {
   EXPECT_EQ(message([&] { disk.create_output(no_folder); }),
             "cannot create " + no_folder + ": No such file or directory");
   // A folder in the way of the final name: the rename fails, the temporary goes.
+  // (A link cannot replace it either, so the linked path ends the same way.)
   std::filesystem::create_directory(folder.path("taken"));
   const std::string refused = message([&] { disk.create_output(folder.path("taken"))->commit(); });
 #ifdef _WIN32
@@ -104,9 +190,10 @@ TEST(DiskFiles, AWholeRunInAFolder) {
 
 // Every final name that fits is written, although the temporary beside it
 // (name, process number, .tmp) would not fit: a short temporary name is
-// taken then. A filtered name the filter program cannot create is warned
-// about.
-TEST(DiskFiles, LongBaseNames) {
+// taken then, on every path that takes one. The second run replaces each
+// name, which on the linked path takes a named temporary too. A filtered
+// name the filter program cannot create is warned about.
+TEST_P(DiskPaths, LongBaseNames) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows limits the length of the whole path, not of a name";
 #endif
@@ -116,19 +203,22 @@ TEST(DiskFiles, LongBaseNames) {
     const std::string base(length, 'b');
     const std::string path = folder.path(base);
     folder.write(base + ".txt", testing::export_text({{.samples = {1}}}));
-    DiskFileSystem disk;
-    testing::ScriptedConsole console;
-    const int status = convert_export(console, disk, {.folder = folder.path(""), .base = base});
-    if (length < 251) {
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(console.errors, "");
-    } else {
-      EXPECT_EQ(status, 1);
-      EXPECT_EQ(console.errors, path + ".par line 1: the filtered file name " + base +
-                                    "w.HHZ is longer than 255 bytes, so the SEIFE filter program cannot create it; "
-                                    "the files are written as typed\n");
+    DiskFileSystem disk(GetParam());
+    for (const char* run : {"fresh folder", "names there"}) {
+      SCOPED_TRACE(run);
+      testing::ScriptedConsole console;
+      const int status = convert_export(console, disk, {.folder = folder.path(""), .base = base});
+      if (length < 251) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(console.errors, "");
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(console.errors, path + ".par line 1: the filtered file name " + base +
+                                      "w.HHZ is longer than 255 bytes, so the SEIFE filter program cannot create it; "
+                                      "the files are written as typed\n");
+      }
+      EXPECT_EQ(folder.names(), (Names{base + ".HHZ", base + ".par", base + ".plp", base + ".txt"}));
     }
-    EXPECT_EQ(folder.names(), (Names{base + ".HHZ", base + ".par", base + ".plp", base + ".txt"}));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
+#include "support/output_namings.hpp"
 #include "support/run_harness.hpp"
 
 #ifndef _WIN32
@@ -121,8 +122,8 @@ struct DiskRun {
   std::string errors;
 };
 
-DiskRun convert_in(const std::string& base) {
-  DiskFileSystem disk;
+DiskRun convert_in(const std::string& base, OutputNaming naming) {
+  DiskFileSystem disk(naming);
   testing::ScriptedConsole console({base, ""});
   const int status = run_conversion(console, disk);
   return {status, console.errors};
@@ -134,7 +135,9 @@ std::string listed(const std::vector<std::string>& names) {
   return text;
 }
 
-class DiskFaults : public ::testing::Test {
+// Each on every way an output gets its name: linked by either form, copied
+// where the link is refused, a named temporary.
+class DiskFaults : public ::testing::TestWithParam<OutputNaming> {
  protected:
   void SetUp() override {
     // Open to the unprivileged child, which makes its own folder inside.
@@ -150,12 +153,14 @@ class DiskFaults : public ::testing::Test {
   }
 };
 
-TEST_F(DiskFaults, AReadOnlyFolder) {
+INSTANTIATE_TEST_SUITE_P(Each, DiskFaults, ::testing::ValuesIn(testing::output_namings()), testing::naming_name);
+
+TEST_P(DiskFaults, AReadOnlyFolder) {
   EXPECT_TRUE(in_child(
       [&] {
         prepare();
         chmod(work.c_str(), 0555);
-        const DiskRun run = convert_in(base);
+        const DiskRun run = convert_in(base, GetParam());
         chmod(work.c_str(), 0755);
         return expect(run.status == 1, "status 1") &&
                expect(run.errors ==
@@ -166,13 +171,13 @@ TEST_F(DiskFaults, AReadOnlyFolder) {
       true));
 }
 
-TEST_F(DiskFaults, AnExistingReadOnlyFileIsNotReplaced) {
+TEST_P(DiskFaults, AnExistingReadOnlyFileIsNotReplaced) {
   EXPECT_TRUE(in_child(
       [&] {
         prepare();
         std::ofstream(base + ".HHZ") << "older";
         chmod((base + ".HHZ").c_str(), 0444);
-        const DiskRun run = convert_in(base);
+        const DiskRun run = convert_in(base, GetParam());
         std::ifstream kept(base + ".HHZ");
         std::string content;
         std::getline(kept, content);
@@ -187,14 +192,14 @@ TEST_F(DiskFaults, AnExistingReadOnlyFileIsNotReplaced) {
       true));
 }
 
-TEST_F(DiskFaults, AFileSizeLimitStopsAWritePartWay) {
+TEST_P(DiskFaults, AFileSizeLimitStopsAWritePartWay) {
   EXPECT_TRUE(in_child(
       [&] {
         prepare();
         std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        const DiskRun run = convert_in(base);
+        const DiskRun run = convert_in(base, GetParam());
         return expect(run.status == 1, "status 1") &&
                expect(run.errors ==
                           base + ".txt line 1: cannot write " + base + ".HHZ: File too large; set HHZ is not written\n",
@@ -205,10 +210,10 @@ TEST_F(DiskFaults, AFileSizeLimitStopsAWritePartWay) {
       false));
 }
 
-TEST_F(DiskFaults, AFailingRenameAtTheEnd) {
+TEST_P(DiskFaults, AFailingRenameAtTheEnd) {
   prepare();
   std::filesystem::create_directory(base + ".plp");  // in the way of the plot list
-  const DiskRun run = convert_in(base);
+  const DiskRun run = convert_in(base, GetParam());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "cannot replace " + base + ".plp: Is a directory; not written: " + base + ".plp\n");
   EXPECT_EQ(root.names("work"), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
@@ -217,12 +222,12 @@ TEST_F(DiskFaults, AFailingRenameAtTheEnd) {
 
 // A folder in the way of one data file: the other sets and both parameter
 // files are written, and the run says what it could not write.
-TEST_F(DiskFaults, AFolderNamedAsADataFile) {
+TEST_P(DiskFaults, AFolderNamedAsADataFile) {
   prepare();
   std::ofstream(base + ".txt", std::ios::binary) << testing::export_text(
       {{.key = "HHZ", .samples = {1}}, {.key = "HHN", .samples = {2}}, {.key = "HHE", .samples = {3}}});
   std::filesystem::create_directory(base + ".HHN");
-  const DiskRun run = convert_in(base);
+  const DiskRun run = convert_in(base, GetParam());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors,
             base + ".txt line 32: cannot replace " + base + ".HHN: Is a directory; set HHN is not written\n");

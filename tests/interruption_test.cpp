@@ -1,13 +1,14 @@
 // The clean-up path of an interruption, through the seam a signal handler or
 // console event uses: the flag is set at some read or write of a real run on
 // disk, the run unwinds with Interrupted, and what remains is the export and
-// complete files only: no temporary, nothing half-written.
+// complete files only: no temporary, nothing half-written, nothing left open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
+#include "support/output_namings.hpp"
 #include "support/temp_folder.hpp"
 
 #ifdef _WIN32
@@ -33,7 +35,7 @@ namespace {
 // write (counted over the export and all outputs; 0 for never).
 class InterruptingFileSystem final : public FileSystem {
  public:
-  explicit InterruptingFileSystem(long long at) : at_(at) {}
+  InterruptingFileSystem(long long at, OutputNaming naming) : disk_(naming), at_(at) {}
   long long operations = 0;
 
   std::unique_ptr<ByteSource> open_input(const std::string& name) override {
@@ -84,7 +86,24 @@ class InterruptingFileSystem final : public FileSystem {
   long long at_;
 };
 
-TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
+// The descriptors the process has open; an unnamed file lives as long as one.
+std::size_t open_descriptors() {
+#ifdef _WIN32
+  return 0;
+#else
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+#endif
+}
+
+// On every way an output gets its name (linked by either form, copied where
+// the link is refused, a named temporary).
+class Interruption : public ::testing::TestWithParam<OutputNaming> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, Interruption, ::testing::ValuesIn(testing::output_namings()), testing::naming_name);
+
+TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
   // Big enough for several reads of the export and several writes of the
   // first data file.
   const std::string input = testing::export_text(
@@ -95,7 +114,7 @@ TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
     return convert_export(console, fs, {.folder = folder.path(""), .base = "site"});
   };
   testing::TempFolder clean;
-  InterruptingFileSystem counting(0);
+  InterruptingFileSystem counting(0, GetParam());
   ASSERT_EQ(convert(clean, counting), 0);
   const std::vector<std::string> all{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"};
   ASSERT_EQ(clean.names(), all);
@@ -104,9 +123,12 @@ TEST(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
   for (long long at = 1; at <= total; at += std::max(1LL, total / 50)) {
     SCOPED_TRACE(at);
     testing::TempFolder folder;
-    InterruptingFileSystem fs(at);
+    InterruptingFileSystem fs(at, GetParam());
     console.errors.clear();
+    const std::size_t descriptors = open_descriptors();
     EXPECT_THROW(convert(folder, fs), Interrupted);
+    // Nothing open: an unnamed file of the interrupted output is gone.
+    EXPECT_EQ(open_descriptors(), descriptors);
     // One line, naming the export; it is the only message.
     EXPECT_EQ(console.errors.rfind(folder.path("site.txt") + ": interrupted ", 0), 0u) << console.errors;
     EXPECT_EQ(console.errors.find('\n'), console.errors.size() - 1);

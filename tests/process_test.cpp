@@ -274,6 +274,61 @@ TEST(Process, ASignalEndsABatchWhoseReadNeverReturns) {
       "chansplit: site.txt: interrupted while its input did not move; its files not yet in place are not written\n");
 }
 
+// SIGKILL cannot be caught. In a fresh folder every output is an unnamed file
+// until it is complete, so whenever the kill lands it leaves no temporary, and
+// every final name present holds its whole file: killed while a set is still
+// arriving (the control file and plot list are open then), and at moments
+// spread over a conversion of three large sets.
+TEST(Process, SigkillPartWayLeavesNoTemporary) {
+  const std::string first = testing::export_text({{.key = "AAA", .samples = testing::ramp(500'000)}});
+  const std::string rest = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
+  {
+    testing::TempFolder folder;
+    folder.write("answers", "site\n\n");
+    ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
+    Child child = start(folder.path(""), [&] {
+      open_as(0, "answers", O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      open_as(2, "/dev/null", O_WRONLY);
+    });
+    const int export_pipe = open_export_pipe(folder.path("site.txt"));
+    ASSERT_GE(export_pipe, 0);
+    write_all(export_pipe, first + rest.substr(0, 300));
+    ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
+    kill(child.pid, SIGKILL);
+    EXPECT_EQ(child.wait(10), SIGKILL);
+    close(export_pipe);
+    unlink(folder.path("answers").c_str());
+    unlink(folder.path("site.txt").c_str());
+    EXPECT_EQ(folder.names(), Names{"site.AAA"});
+    EXPECT_EQ(folder.read("site.AAA"), clean_files(first).at("site.AAA"));
+  }
+
+  const std::string input = testing::export_text({{.key = "HHZ", .samples = testing::ramp(600'000)},
+                                                  {.key = "HHN", .samples = testing::ramp(600'000, -5)},
+                                                  {.key = "HHE", .samples = testing::ramp(600'000, 3)}});
+  const auto clean = clean_files(input);
+  for (const int delay_ms : {2, 10, 25, 50, 80, 120, 180, 250}) {
+    SCOPED_TRACE(delay_ms);
+    testing::TempFolder folder;
+    folder.write("site.txt", input);
+    folder.write("answers", "site\n\n");
+    Child child = start(folder.path(""), [&] {
+      open_as(0, "answers", O_RDONLY);
+      open_as(1, "/dev/null", O_WRONLY);
+      open_as(2, "/dev/null", O_WRONLY);
+    });
+    usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    kill(child.pid, SIGKILL);
+    child.wait(10);
+    for (const std::string& name : folder.names()) {
+      if (name == "site.txt" || name == "answers") continue;
+      EXPECT_EQ(clean.count(name), 1u) << name;  // a temporary would not be among them
+      if (clean.count(name) == 1) EXPECT_EQ(folder.read(name), clean.at(name)) << name;
+    }
+  }
+}
+
 // A conversion of two_sets given its base name, which then goes on to the
 // closing question, its answer pipe still open; `arrange` runs in the child first.
 Child start_at_closing_question(

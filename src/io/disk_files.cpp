@@ -1,5 +1,6 @@
 // The real file system, on POSIX descriptors (the C runtime's _open family on
 // Windows, which takes names in the user's code page as typed).
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -168,38 +169,40 @@ class DiskSource final : public ByteSource {
   std::optional<FileIdentity> identity_;
 };
 
+// On Linux a new output is written as an unnamed file in its folder
+// (O_TMPFILE) and linked under its final name once complete: one directory
+// operation per file, where a named temporary and its rename take three, each
+// holding the folder's lock, and an unnamed file vanishes with the process
+// however it ends. Where the name exists, the complete file is linked under a
+// named temporary and renamed over it, so a final name is never half-written.
+// Where the file system has no unnamed files (FAT and exFAT, some network
+// mounts) or neither link form is allowed, and on Windows, a named temporary
+// from the start. Named temporaries are registered for the interruption.
 class DiskOutput final : public OutputFile {
  public:
-  explicit DiskOutput(std::string name) : name_(std::move(name)) {
-    refuse_protected(name_);
-    // Beside the final name, so the closing rename stays within one folder.
-    bool short_form = false;
-    for (int attempt = 0;; ++attempt) {
-      temp_name_ = temporary_name(name_, short_form, attempt);
-      fd_ = ::open(temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
-      if (fd_ >= 0) break;
-      if (errno == ENAMETOOLONG && !short_form) {
-        // Only the temporary's name may be too long; a final name that is
-        // would fail only at the closing rename, after all the writing.
-        if (!name_fits(name_)) fail("create", name_, std::strerror(ENAMETOOLONG));
-        short_form = true;
-        attempt = -1;
-        continue;
-      }
-      if (errno != EEXIST || attempt == 100) fail("create", name_, std::strerror(errno));
+  DiskOutput(std::string name, OutputNaming naming, std::atomic<unsigned>& refused_links)
+      : name_(std::move(name)), naming_(naming), refused_links_(refused_links) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+#ifndef _WIN32
+    if (naming_ != OutputNaming::named_temporary && (refused_links_.load() & both_links) != both_links) {
+      const std::string folder = folder_of(name_);
+      // Readable too, for the copy when the file cannot be linked after all.
+      fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (fd_ < 0 && !no_unnamed_files(errno)) fail("create", name_, std::strerror(errno));
     }
+#endif
+    if (fd_ >= 0) return;
     try {
-      temp_token_ = register_temporary(temp_name_);
-    } catch (...) {  // the temporary is gone already
-      close_file(fd_);
+      create_named_temporary();
+    } catch (...) {  // no destructor runs for a constructor that throws
+      if (fd_ >= 0) close_file(fd_);
       throw;
     }
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
   }
 
   ~DiskOutput() override {
     if (fd_ >= 0) close_file(fd_);
-    if (!committed_) remove_file(temp_name_);
+    if (!committed_ && !temp_name_.empty()) remove_file(temp_name_);
     forget_temporary(temp_token_);
   }
   DiskOutput(const DiskOutput&) = delete;
@@ -208,7 +211,7 @@ class DiskOutput final : public OutputFile {
   void write(std::string_view bytes) override {
     if (bytes.size() >= capacity / 4) {  // big chunks skip the copy, after what is buffered
       flush();
-      write_all(bytes.data(), bytes.size());
+      write_all(fd_, bytes.data(), bytes.size());
       return;
     }
     if (used_ + bytes.size() > capacity) flush();
@@ -225,6 +228,54 @@ class DiskOutput final : public OutputFile {
 
   void commit() override {
     flush();
+#ifndef _WIN32
+    if (temp_name_.empty()) return commit_unnamed();
+#endif
+    close_and_replace();
+  }
+
+ private:
+  static constexpr std::size_t capacity = 256 * 1024;
+  // Bits of refused_links_: the link forms this file system refused.
+  static constexpr unsigned empty_path_refused = 1, proc_refused = 2, both_links = 3;
+
+  // Beside the final name, so the closing rename stays within one folder.
+  void create_named_temporary() {
+    refuse_protected(name_);
+    bool short_form = false;
+    for (int attempt = 0;; ++attempt) {
+      temp_name_ = temporary_name(name_, short_form, attempt);
+      fd_ = ::open(temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
+      if (fd_ >= 0) break;
+      if (errno == ENAMETOOLONG && !short_form) {
+        // Only the temporary's name may be too long; a final name that is
+        // would fail only at the closing rename, after all the writing.
+        if (!name_fits(name_)) no_temporary("create", ENAMETOOLONG);
+        short_form = true;
+        attempt = -1;
+        continue;
+      }
+      if (errno != EEXIST || attempt == 100) no_temporary("create", errno);
+    }
+    register_named();
+  }
+
+  // A registry that has been emptied by an interruption removes the file at once.
+  void register_named() {
+    try {
+      temp_token_ = register_temporary(temp_name_);
+    } catch (...) {
+      temp_name_.clear();
+      throw;
+    }
+  }
+
+  [[noreturn]] void no_temporary(const char* what, int error) {
+    temp_name_.clear();
+    fail(what, name_, std::strerror(error));
+  }
+
+  void close_and_replace() {
     const int fd = fd_;
     fd_ = -1;
     if (close_file(fd) != 0) fail("close", name_, std::strerror(errno));
@@ -233,18 +284,110 @@ class DiskOutput final : public OutputFile {
     forget_temporary(temp_token_);
   }
 
- private:
-  static constexpr std::size_t capacity = 256 * 1024;
+#ifndef _WIN32
+  static bool no_unnamed_files(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+  }
+
+  void commit_unnamed() {
+    if (link_as(name_)) {
+      const int fd = fd_;
+      fd_ = -1;
+      if (close_file(fd) != 0) {  // the name is new and ours: take it back
+        const int error = errno;
+        remove_file(name_);
+        fail("close", name_, std::strerror(error));
+      }
+      committed_ = true;
+      return;
+    }
+    if (errno == EEXIST) {
+      // Only now is a file there to be asked about.
+      refuse_protected(name_);
+      link_named_temporary();
+    } else if (no_unnamed_files(errno) && (refused_links_.load() & both_links) == both_links) {
+      copy_to_named_temporary();
+    } else {
+      fail("create", name_, std::strerror(errno));
+    }
+    close_and_replace();
+  }
+
+  // Gives the unnamed file the name `target`: by AT_EMPTY_PATH (Linux 6.10
+  // allows it for a file the process opened itself; before, only with
+  // CAP_DAC_READ_SEARCH), else through /proc/self/fd. A form refused once
+  // is not tried again by this file system.
+  bool link_as(const std::string& target) {
+    if (naming_ == OutputNaming::link_refused) refused_links_.fetch_or(both_links);
+    const unsigned refused = refused_links_.load();
+    if (naming_ != OutputNaming::link_proc_fd && !(refused & empty_path_refused)) {
+      if (::linkat(fd_, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return true;
+      if (errno != ENOENT || naming_ == OutputNaming::link_empty_path) return false;
+    }
+    if (naming_ != OutputNaming::link_empty_path && !(refused & proc_refused)) {
+      const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+      if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (naming_ != OutputNaming::link_proc_fd) refused_links_.fetch_or(empty_path_refused);
+        return true;
+      }
+      if (errno != ENOENT) return false;
+    }
+    // Neither form: a folder that went away, or no way to link here at all.
+    const std::string folder = folder_of(name_);
+    if (naming_ == OutputNaming::automatic && ::access(folder.empty() ? "." : folder.c_str(), F_OK) == 0)
+      refused_links_.fetch_or(both_links);
+    errno = ENOENT;
+    return false;
+  }
+
+  // The final name fits (it exists), so only the temporary's may be too long.
+  void link_named_temporary() {
+    bool short_form = false;
+    for (int attempt = 0;; ++attempt) {
+      temp_name_ = temporary_name(name_, short_form, attempt);
+      if (link_as(temp_name_)) break;
+      if (errno == ENAMETOOLONG && !short_form) {
+        short_form = true;
+        attempt = -1;
+        continue;
+      }
+      if (errno != EEXIST || attempt == 100) no_temporary("create", errno);
+    }
+    register_named();
+  }
+
+  // The whole file could not be linked anywhere: copied to a named
+  // temporary, which then takes the named temporary's way.
+  void copy_to_named_temporary() {
+    const int unnamed = fd_;
+    fd_ = -1;
+    try {
+      create_named_temporary();
+      for (off_t at = 0;;) {
+        const ssize_t got = ::pread(unnamed, buffer_.get(), capacity, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail("read back", name_, std::strerror(errno));
+        if (got == 0) break;
+        write_all(fd_, buffer_.get(), static_cast<std::size_t>(got));
+        at += got;
+      }
+    } catch (...) {
+      close_file(unnamed);
+      throw;
+    }
+    close_file(unnamed);
+  }
+#endif
 
   void flush() {
-    write_all(buffer_.get(), used_);
+    write_all(fd_, buffer_.get(), used_);
     used_ = 0;
   }
 
-  void write_all(const char* data, std::size_t size) {
+  void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
       throw_if_interrupted();
-      const long put = write_some(fd_, data, size);
+      const long put = write_some(fd, data, size);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");
       data += put;
@@ -253,14 +396,15 @@ class DiskOutput final : public OutputFile {
   }
 
   std::string name_;
-  std::string temp_name_;
+  [[maybe_unused]] OutputNaming naming_;
+  [[maybe_unused]] std::atomic<unsigned>& refused_links_;
+  std::string temp_name_;  // empty while the file has no name
   std::size_t temp_token_ = 0;
   int fd_ = -1;
   bool committed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
-
 }  // namespace
 
 std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) {
@@ -270,7 +414,7 @@ std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) 
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::create_output(const std::string& name) {
-  return std::make_unique<DiskOutput>(name);
+  return std::make_unique<DiskOutput>(name, naming_, refused_links_);
 }
 
 // A file under a mixed-case name that nothing else has, looked up under the

@@ -2,6 +2,7 @@
 // output files that appear under their final names only once complete.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -44,9 +45,10 @@ class ByteSource {
   }
 };
 
-// Written to a temporary file beside the final name; commit() closes it and
-// moves it over the final name. Destroying an uncommitted file removes the
-// temporary, so a failed run leaves nothing half-written behind.
+// Written to a file without its final name (an unnamed file or a temporary
+// beside the final name); commit() gives it that name, replacing a file
+// there at once. Destroying an uncommitted file removes it, so a failed run
+// leaves nothing half-written behind.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -97,9 +99,18 @@ class FileSystem {
   }
 };
 
+// How a new output gets its final name. `automatic`: on Linux an unnamed
+// file linked into place (by AT_EMPTY_PATH, else through /proc/self/fd), a
+// named temporary where the folder has no unnamed files or no link is
+// allowed; elsewhere a named temporary renamed into place. Tests force each
+// way; a forced link form is the only one tried, and `link_refused` takes
+// both forms as refused (a chroot without /proc on an older kernel).
+enum class OutputNaming { automatic, link_empty_path, link_proc_fd, link_refused, named_temporary };
+
 // The real file system; names are used as given, relative to the current folder.
 class DiskFileSystem final : public FileSystem {
  public:
+  explicit DiskFileSystem(OutputNaming naming = OutputNaming::automatic) : naming_(naming) {}
   std::unique_ptr<ByteSource> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> create_output(const std::string& name) override;
   // Asks the folder itself: FAT and exFAT cards ignore case wherever they
@@ -110,6 +121,11 @@ class DiskFileSystem final : public FileSystem {
   void make_folders(const std::string& path) override;
   PathKind path_kind(const std::string& path) override;
   std::vector<FolderEntry> list_folder(const std::string& path) override;
+
+ private:
+  OutputNaming naming_;
+  // The link forms refused so far, shared by the outputs of all workers.
+  std::atomic<unsigned> refused_links_{0};
 };
 
 // Reads through another file system and checks every name as it would, but
