@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -205,13 +206,44 @@ int open_export_pipe(const std::string& path) {
 
 // The signal to the main thread alone, the one a worker waiting in a read
 // would never see unless main passes it on.
-void signal_main_thread(pid_t pid, int signal_number) { syscall(SYS_tgkill, pid, pid, signal_number); }
+bool signal_main_thread(pid_t pid, int signal_number) { return syscall(SYS_tgkill, pid, pid, signal_number) == 0; }
 
-// A batch conversion whose worker waits on a named pipe that stays open:
-// main interrupts the worker's read, and the process ends by the signal
-// within a second, leaving the data file written before and no temporary.
-// `start_program` starts it with the export's name and stderr to `errors`.
-void expect_a_quick_end(const std::function<Child(const std::string& folder, const std::string& errors)>& start_program,
+// The signal to a thread other than main, the one the dialogue reads on;
+// false if there is none.
+bool signal_other_thread(pid_t pid, int signal_number) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const pid_t thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    if (thread != pid) return syscall(SYS_tgkill, pid, thread, signal_number) == 0;
+  }
+  return false;
+}
+
+// How a test starts the program: with the export's name as an argument or
+// typed, standard error to logs' "errors".
+using Starter = std::function<Child(const std::string& folder, const testing::TempFolder& logs)>;
+
+Child start_batch(const std::string& folder, const testing::TempFolder& logs) {
+  return start_with(folder, {"site.txt"}, [&] {
+    open_as(0, "/dev/null", O_RDONLY);
+    open_as(1, "/dev/null", O_WRONLY);
+    open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+  });
+}
+
+Child start_dialogue(const std::string& folder, const testing::TempFolder& logs) {
+  logs.write("answers", "site\n\n");
+  return start(folder, [&] {
+    open_as(0, logs.path("answers"), O_RDONLY);
+    open_as(1, "/dev/null", O_WRONLY);
+    open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+  });
+}
+
+// A conversion whose reader waits on a named pipe that stays open, and the
+// signal sent to a thread other than the reader, so that only a thread
+// that passes it on ends the read: the process ends by the signal within a
+// second, leaving the data file written before and no temporary.
+void expect_a_quick_end(const Starter& start_program, const std::function<bool(pid_t, int)>& send,
                         const std::string& message) {
   const std::string first = testing::export_text({{.key = "AAA", .samples = testing::ramp(50'000)}});
   const std::string rest = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
@@ -219,32 +251,34 @@ void expect_a_quick_end(const std::function<Child(const std::string& folder, con
     SCOPED_TRACE(signal_number);
     testing::TempFolder folder, logs;
     ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
-    Child child = start_program(folder.path(""), logs.path("errors"));
+    Child child = start_program(folder.path(""), logs);
     const int export_pipe = open_export_pipe(folder.path("site.txt"));
     ASSERT_GE(export_pipe, 0);
     write_all(export_pipe, first + rest.substr(0, 300));
     ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
-    signal_main_thread(child.pid, signal_number);
+    EXPECT_TRUE(send(child.pid, signal_number));
     const int status = child.wait(1);
     close(export_pipe);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
     if (status == -1) continue;
     unlink(folder.path("site.txt").c_str());
     EXPECT_EQ(folder.names(), Names{"site.AAA"});
+    EXPECT_EQ(folder.read("site.AAA"), clean_files(first).at("site.AAA"));
     EXPECT_EQ(logs.read("errors"), message);
   }
 }
 
-TEST(Process, ASignalEndsABatchWithinASecond) {
-  expect_a_quick_end(
-      [](const std::string& folder, const std::string& errors) {
-        return start_with(folder, {"site.txt"}, [&] {
-          open_as(0, "/dev/null", O_RDONLY);
-          open_as(1, "/dev/null", O_WRONLY);
-          open_as(2, errors, O_WRONLY | O_CREAT);
-        });
-      },
-      "chansplit: site.txt: interrupted in set BBB; its files from that set on are not written\n");
+TEST(Process, ASignalEndsAConversionWithinASecond) {
+  const std::string message =
+      "chansplit: site.txt: interrupted in set BBB; its files from that set on are not written\n";
+  {
+    SCOPED_TRACE("a batch, the signal to main");
+    expect_a_quick_end(start_batch, signal_main_thread, message);
+  }
+  {
+    SCOPED_TRACE("the dialogue, the signal to the watching thread");
+    expect_a_quick_end(start_dialogue, signal_other_thread, message);
+  }
 }
 
 // Some reads never return to a signal (a stalled network or FUSE mount);
@@ -252,26 +286,82 @@ TEST(Process, ASignalEndsABatchWithinASecond) {
 // removes the temporaries itself and ends by the signal.
 void never_interrupt(NativeThread, int) {}
 
-TEST(Process, ASignalEndsABatchWhoseReadNeverReturns) {
-  expect_a_quick_end(
-      [](const std::string& folder, const std::string& errors) {
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-          if (chdir(folder.c_str()) != 0) _exit(126);
-          default_signals();
-          open_as(0, "/dev/null", O_RDONLY);
-          open_as(1, "/dev/null", O_WRONLY);
-          open_as(2, errors, O_WRONLY | O_CREAT);
-          install_interruption_handlers();
-          replace_thread_interrupter(never_interrupt);
-          StdConsole console;
-          DiskFileSystem disk;
-          _exit(run_program({"site.txt"}, console, disk, {.cores = 1}));
-        }
-        return Child{child};
-      },
-      "chansplit: site.txt: interrupted while its input did not move; its files not yet in place are not written\n");
+// In the dialogue the reader is main itself, which a signal to it would
+// reach: a read that waits out every signal, as a stalled mount does, once
+// the export has been read to its end.
+class StalledAtTheEnd final : public FileSystem {
+ public:
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override {
+    return std::make_unique<Source>(disk_.open_input(name));
+  }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override { return disk_.create_output(name); }
+
+ private:
+  struct Source final : ByteSource {
+    explicit Source(std::unique_ptr<ByteSource> real) : real_(std::move(real)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+      const std::size_t got = real_->read(buffer, size);
+      while (got == 0) pause();
+      return got;
+    }
+    std::unique_ptr<ByteSource> real_;
+  };
+  DiskFileSystem disk_;
+};
+
+// The program in a child of this test, so that a piece of it can be replaced.
+Child start_in_child(const std::string& folder, const testing::TempFolder& logs,
+                     const std::vector<std::string>& arguments, const std::function<void()>& replace,
+                     FileSystem& files) {
+  logs.write("answers", "site\n\n");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    default_signals();
+    open_as(0, logs.path("answers"), O_RDONLY);
+    open_as(1, "/dev/null", O_WRONLY);
+    open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+    install_interruption_handlers();
+    replace();
+    StdConsole console;
+    _exit(run_program(arguments, console, files, {.cores = 1}));
+  }
+  return Child{child};
+}
+
+TEST(Process, ASignalEndsAConversionWhoseReadNeverReturns) {
+  {
+    SCOPED_TRACE("a batch");
+    DiskFileSystem disk;
+    expect_a_quick_end(
+        [&](const std::string& folder, const testing::TempFolder& logs) {
+          return start_in_child(
+              folder, logs, {"site.txt"}, [] { replace_thread_interrupter(never_interrupt); }, disk);
+        },
+        signal_main_thread,
+        "chansplit: site.txt: interrupted while its input did not move; its files not yet in place are not "
+        "written\n");
+  }
+  SCOPED_TRACE("the dialogue");
+  const std::string input = testing::export_text(
+      {{.key = "AAA", .samples = testing::ramp(50'000)}, {.key = "BBB", .samples = testing::ramp(12)}});
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    testing::TempFolder folder, logs;
+    folder.write("site.txt", input);
+    StalledAtTheEnd stalled;
+    Child child = start_in_child(
+        folder.path(""), logs, {}, [] {}, stalled);
+    ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
+    usleep(100'000);  // at the end of the export by now, most likely
+    kill(child.pid, signal_number);
+    const int status = child.wait(1);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(folder.names(), (Names{"site.AAA", "site.txt"}));
+    EXPECT_EQ(logs.read("errors"),
+              "chansplit: interrupted while the input did not move; the files not yet in place are not written\n");
+  }
 }
 
 // SIGKILL cannot be caught. In a fresh folder every output is an unnamed file

@@ -5,6 +5,7 @@
 // main then ends the process the way the interruption asked for.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -84,6 +85,13 @@ class WorkerRegistration {
 // the read begins is lost, so callers send again every 50 ms. On Windows
 // CancelSynchronousIo on the worker's thread.
 void interrupt_workers();
+
+// How often interrupt_workers() is called once an interruption is requested,
+// and how long a worker may take to come back before its temporaries are
+// removed without it: a little less than a second, so that with the 50 ms a
+// watching thread may take to see the signal the process ends within one.
+inline constexpr std::chrono::milliseconds interruption_resend{50};
+inline constexpr std::chrono::milliseconds interruption_grace{900};
 
 // What interrupt_workers() does to one thread; tests replace it to see that
 // every worker is reached. Returns the one it replaces.

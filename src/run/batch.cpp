@@ -220,18 +220,16 @@ std::string summary(const std::vector<BatchExport>& exports, const std::vector<S
 // After an interruption: each worker's blocking read is interrupted, and
 // again every 50 ms, since a signal that lands just before a read begins is
 // lost. False when some worker has still not returned in time: its read
-// does not return to a signal (a stalled network or FUSE mount). The time
-// is a little less than a second, so that with the 50 ms this thread may
-// take to see the signal the process ends within a second of it.
+// does not return to a signal (a stalled network or FUSE mount).
 bool workers_returned(Schedule& schedule) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+  const auto give_up = std::chrono::steady_clock::now() + interruption_grace;
   std::unique_lock lock(schedule.lock);
   while (schedule.running > 0) {
     if (std::chrono::steady_clock::now() >= give_up) return false;
     lock.unlock();
     interrupt_workers();
     lock.lock();
-    schedule.changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return schedule.running == 0; });
+    schedule.changed.wait_for(lock, interruption_resend, [&] { return schedule.running == 0; });
   }
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "io/text.hpp"
 #include "run/folder_arguments.hpp"
+#include "run/reader_watch.hpp"
 
 #ifndef CHANSPLIT_VERSION
 #error "CHANSPLIT_VERSION comes from the project's version"
@@ -316,7 +317,10 @@ int run_command_line(const std::vector<std::string>& arguments, Console& console
 
 int run_program(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
                 const Surroundings& surroundings) {
-  if (arguments.empty()) return run_conversion(console, files);
+  if (arguments.empty()) {
+    const ReaderWatch watch(console);
+    return run_conversion(console, files);
+  }
   return run_command_line(arguments, console, files, surroundings);
 }
 
