@@ -29,6 +29,7 @@ std::string_view kind_name(ProblemKind kind) {
     case ProblemKind::no_block: return "no-block";
     case ProblemKind::sample_line: return "sample-line";
     case ProblemKind::skipped: return "skipped";
+    case ProblemKind::duplicate: return "duplicate";
     case ProblemKind::collision: return "collision";
     case ProblemKind::empty_folder: return "empty-folder";
     case ProblemKind::interrupted: return "interrupted";

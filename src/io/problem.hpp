@@ -45,6 +45,7 @@ enum class ProblemKind {
   no_block,      // an export without any data block
   sample_line,   // a sample line that is not as sample lines are
   skipped,       // an argument left alone
+  duplicate,     // an export given again, converted once
   collision,     // an argument whose files would be another's
   empty_folder,  // a folder argument that holds no export
   interrupted,   // a signal stopped the conversion

@@ -71,6 +71,14 @@ long long whole_value(std::string_view text, bool* has_digits = nullptr);
 // separator ("/", and on Windows also "\\" and a drive's ":"); 0 for none.
 std::size_t folder_length(std::string_view path);
 
+// The Unicode character of a byte read as Windows-1252 (below 0x80 the byte
+// itself, 0xA0-0xFF as in Latin-1); 0 for the five bytes it leaves undefined.
+char32_t windows_1252_character(unsigned char byte);
+
+// 8-bit text read as Windows-1252, in UTF-8; an undefined byte becomes the
+// character of its own number (0x81 gives U+0081), as Latin-1 reads it.
+std::string windows_1252_to_utf8(std::string_view text);
+
 // Whether a file name ends in ".txt", in any case.
 bool ends_in_txt(std::string_view name);
 

@@ -39,11 +39,6 @@ constexpr std::string_view trace_colour = "#1f4e99";
 constexpr std::string_view warning_colour = "#c0392b";  // warnings and problem marks
 constexpr std::string_view shading = "fill=\"#fbe3a6\" fill-opacity=\"0.6\"";
 
-// Windows-1252 from 0x80 to 0x9F; 0 where the code page defines no character.
-constexpr std::array<char16_t, 32> cp1252_high = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 constexpr char cp1252_ellipsis = '\x85';
 
 // plain_fixed to one decimal, without a trailing ".0": the trace's coordinates.
@@ -606,7 +601,7 @@ std::string xml_text(std::string_view bytes) {
     } else if (byte < 0x80) {
       text += c;
     } else {
-      const unsigned code = byte < 0xa0 ? cp1252_high[byte - 0x80] : byte;  // 0xA0-0xFF are Latin-1
+      const auto code = static_cast<unsigned>(windows_1252_character(byte));
       if (code == 0)
         escaped_byte(byte);
       else

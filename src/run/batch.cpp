@@ -11,6 +11,7 @@
 
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
+#include "run/json_report.hpp"
 
 namespace chansplit {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 // terminal shows an error where it arose in the transcript.
 class HeldConsole final : public Console {
  public:
-  HeldConsole(std::string export_name, bool quiet) : export_name_(std::move(export_name)), quiet_(quiet) {}
+  HeldConsole(std::string export_name, bool quiet, ExportRecord* record)
+      : export_name_(std::move(export_name)), quiet_(quiet), record_(record) {}
 
   void write(std::string_view text) override {
     if (!quiet_) open_line_ += text;
@@ -35,6 +37,11 @@ class HeldConsole final : public Console {
   // name in front, so that two site.txt in different folders can be told apart.
   void error(std::string_view message) override { hold(true, export_name_ + ": " + std::string(message)); }
   void report(const Problem& problem) override {
+    if (record_) record_->add(problem);
+    report_about_call(problem);
+  }
+  // A problem that the report lists with the call's, not the export's.
+  void report_about_call(const Problem& problem) {
     if (problem.kind == ProblemKind::interrupted) interruption_ = problem.message;
     if (problem.place.file == export_name_)
       hold(true, problem.message);
@@ -83,6 +90,7 @@ class HeldConsole final : public Console {
 
   std::string export_name_;
   bool quiet_;
+  ExportRecord* record_;
   std::string open_line_;
   std::vector<Line> lines_;
   std::size_t held_bytes_ = 0;
@@ -95,6 +103,7 @@ struct Slot {
   bool finished = false;  // its transcript may be printed
   int status = 1;
   std::optional<HeldConsole> held;
+  std::optional<ExportRecord> record;  // for the report, when there is one
 };
 
 // Shared by the workers and the printing thread; every field under `lock`.
@@ -130,14 +139,14 @@ class Running {
 };
 
 int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set,
-                GroupRecord* group) {
+                GroupRecord* group, ExportRecord* record) {
   if (!item.refusal.empty()) {
-    console.report({item.refusal_kind, at(item.name), "", item.name + ": " + item.refusal});
+    console.report_about_call(refusal_problem(item));
     return 1;
   }
   try {
     if (!set) set.emplace();
-    return convert_export(console, files, item.job, *set, group);
+    return convert_export(console, files, item.job, *set, group, record);
   } catch (const Interrupted&) {
     throw;
   } catch (const std::exception& error) {  // e.g. no memory for this export's store
@@ -152,7 +161,7 @@ void skip_later_members(Schedule& schedule) {
     ++schedule.next_to_start;
 }
 
-void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet) {
+void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet, bool record) {
   const Running running(schedule);
   WorkerRegistration registered;  // so that a signal can end a blocking read of this thread
   std::optional<ChannelSet> set;  // this worker's one store, made when first needed
@@ -176,16 +185,18 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
       first = schedule.next_to_start++;
     }
     const std::vector<std::size_t>& group = schedule.members[first];
-    GroupRecord record;  // what the group's exports wrote, for the later ones
+    GroupRecord written;  // what the group's exports wrote, for the later ones
     for (const std::size_t index : group) {
       Slot& slot = schedule.slots[index];  // this worker's alone until it is marked finished
       {
         std::lock_guard lock(schedule.lock);
-        slot.held.emplace(exports[index].name, quiet);
+        if (record) slot.record.emplace().export_name = exports[index].name;
+        slot.held.emplace(exports[index].name, quiet, slot.record ? &*slot.record : nullptr);
       }
       bool interrupted = false;
       try {
-        slot.status = convert_one(exports[index], *slot.held, files, set, group.size() > 1 ? &record : nullptr);
+        slot.status = convert_one(exports[index], *slot.held, files, set, group.size() > 1 ? &written : nullptr,
+                                  slot.record ? &*slot.record : nullptr);
       } catch (const Interrupted&) {
         interrupted = true;  // its temporaries are gone with the unwound run
       }
@@ -234,25 +245,52 @@ bool workers_returned(Schedule& schedule) {
   return true;
 }
 
+// Hands an export's record to the report, in the order given, and drops it.
+void hand_over(Slot& slot, JsonReport* report, bool interrupted) {
+  if (!report || !slot.record) return;
+  slot.record->status = slot.status;
+  slot.record->interrupted = interrupted;
+  report->add(*slot.record);
+  slot.record.reset();
+}
+
 // Workers that do not return are left where they are: the temporaries they
 // registered are removed here, the finished exports' transcripts printed,
 // each export still being converted named, and the process ends by the signal.
-[[noreturn]] void abandon_workers(Console& console, Schedule& schedule, const std::vector<BatchExport>& exports) {
+// The report gets those exports too, by name alone: a stuck worker may still
+// be writing into its export's record.
+[[noreturn]] void abandon_workers(Console& console, Schedule& schedule, const std::vector<BatchExport>& exports,
+                                  JsonReport* report) {
   remove_registered_temporaries();
   std::unique_lock lock(schedule.lock);
   for (std::size_t i = schedule.printed; i < exports.size(); ++i) {
     Slot& slot = schedule.slots[i];
-    if (slot.finished)
+    if (slot.finished) {
       slot.held->print(console);
-    else if (slot.held)
-      console.error(exports[i].name +
-                    ": interrupted while its input did not move; its files not yet in place are not written");
+      hand_over(slot, report, false);
+    } else if (slot.held) {
+      const std::string message =
+          exports[i].name + ": interrupted while its input did not move; its files not yet in place are not written";
+      console.error(message);
+      if (report) {
+        ExportRecord stuck;
+        stuck.export_name = exports[i].name;
+        stuck.interrupted = true;
+        stuck.add(Problem{ProblemKind::interrupted, at(exports[i].name), "", message});
+        report->add(stuck);
+      }
+    }
   }
+  if (report) report->finish();
   std::fflush(nullptr);
   end_by_interruption();
 }
 
 }  // namespace
+
+Problem refusal_problem(const BatchExport& item) {
+  return {item.refusal_kind, at(item.name), "", item.name + ": " + item.refusal};
+}
 
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
               const BatchSettings& settings) {
@@ -272,7 +310,8 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
       ++schedule.running;
     }
     try {
-      workers.emplace_back(work, std::ref(schedule), std::cref(exports), std::ref(files), settings.quiet);
+      workers.emplace_back(work, std::ref(schedule), std::cref(exports), std::ref(files),
+                           settings.quiet || !settings.transcript, settings.report != nullptr);
     } catch (const std::system_error& error) {
       std::lock_guard lock(schedule.lock);
       --schedule.running;
@@ -294,6 +333,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
     if (next.finished) {
       lock.unlock();
       next.held->print(console);
+      hand_over(next, settings.report, false);
       lock.lock();
       next.held.reset();
       ++schedule.printed;
@@ -309,7 +349,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
     // The signal handler cannot wake this thread, so it looks now and then.
     schedule.changed.wait_for(lock, std::chrono::milliseconds(50));
   }
-  if (interrupted && !workers_returned(schedule)) abandon_workers(console, schedule, exports);
+  if (interrupted && !workers_returned(schedule)) abandon_workers(console, schedule, exports, settings.report);
   for (std::thread& worker : workers) worker.join();
 
   if (interrupted) {
@@ -317,10 +357,13 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
     // each one stopped, still in order.
     for (std::size_t i = schedule.printed; i < exports.size(); ++i) {
       Slot& slot = schedule.slots[i];
-      if (slot.finished)
+      if (slot.finished) {
         slot.held->print(console);
-      else if (slot.held)
+        hand_over(slot, settings.report, false);
+      } else if (slot.held) {
         slot.held->print_interruption(console);
+        hand_over(slot, settings.report, true);
+      }
     }
     throw Interrupted();
   }

@@ -25,9 +25,13 @@ struct BatchExport {
   std::size_t group = own;
 };
 
+class JsonReport;
+
 struct BatchSettings {
-  unsigned workers = 1;  // at most one per export is started
-  bool quiet = false;    // drop the transcripts, keep the problems
+  unsigned workers = 1;          // at most one per export is started
+  bool quiet = false;            // drop the transcripts, keep the problems; silent when all is well
+  bool transcript = true;        // false: the transcripts are dropped, standard output holds the report
+  JsonReport* report = nullptr;  // gets each export's record once it is printed
 };
 
 // What one export may hold back: beyond this, messages are only counted.
@@ -43,5 +47,8 @@ inline constexpr std::size_t held_message_bytes = 1024 * 1024;
 // the process ends by the signal from here.
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
               const BatchSettings& settings);
+
+// What is said of an export that is not even opened.
+Problem refusal_problem(const BatchExport& item);
 
 }  // namespace chansplit

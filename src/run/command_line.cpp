@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 
+#include "io/interruption.hpp"
 #include "io/text.hpp"
 #include "run/folder_arguments.hpp"
+#include "run/json_report.hpp"
 #include "run/reader_watch.hpp"
 
 #ifndef CHANSPLIT_VERSION
@@ -52,6 +55,7 @@ std::string check_jobs(std::string& value) {
 }
 
 std::string not_empty(std::string& value) { return value.empty() ? "DIR must not be empty" : ""; }
+std::string not_empty_file(std::string& value) { return value.empty() ? "FILE must not be empty" : ""; }
 
 // The parser, filled into `options`. Help and version are flags of our own, so
 // that the usage text and the exit statuses are ours.
@@ -77,6 +81,11 @@ struct Parser {
     app.add_flag("-r,--recursive", options.recursive, "a folder's subfolders too");
     app.add_flag("-n,--check", options.check,
                  "read and check every export and say what would be written, but write nothing");
+    app.add_option("--report", options.report,
+                   "also write a JSON report of the whole call into FILE (- for standard output, instead of "
+                   "the transcript)")
+        ->type_name("FILE")
+        ->check(CLI::Validator(not_empty_file, ""));
     app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")->type_name("");
     app.footer(std::string(footer));
   }
@@ -209,7 +218,7 @@ BatchExport export_for(const std::string& argument) {
 }
 
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder,
-                                          std::vector<std::string>* said) {
+                                          std::vector<Problem>* said) {
   std::vector<BatchExport> exports;
   // Where the files go (the folder as a file, the base name in lower case, as
   // a card compares names), and which export is given first to write them.
@@ -224,7 +233,8 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
       const BatchExport& earlier = exports[first->second];
       if (same_export(earlier.name, item.name)) {
         if (said)
-          said->push_back(argument + ": the same export as " + earlier.name + ", given before; it is converted once");
+          said->push_back({ProblemKind::duplicate, at(argument), "",
+                           argument + ": the same export as " + earlier.name + ", given before; it is converted once"});
         continue;
       }
       // Two exports writing the same files would leave a mix; names that
@@ -252,6 +262,46 @@ std::string folder_prefix(const std::string& folder) {
   return last == '/' || (windows_names && (last == '\\' || last == ':')) ? folder : folder + "/";
 }
 
+// Why the report cannot be FILE: it would be an export of the call, or a
+// file that converting one writes (a data file is BASE. and a key of up to
+// three characters, which only reading tells). Empty when it can.
+std::string report_clash(const std::string& report, const std::vector<BatchExport>& exports) {
+  const std::string report_identity = identity(report);
+  const std::size_t folder = folder_length(report);
+  const std::string report_folder = identity(folder == 0 ? "." : report.substr(0, folder));
+  const std::string report_name = ascii_lower(report.substr(folder));
+  for (const BatchExport& item : exports) {
+    if (report_identity == identity(item.name))
+      return "the report " + report + " would replace the export " + item.name;
+    if (!item.refusal.empty()) continue;
+    const std::string& into = item.job.output_folder.empty() ? item.job.folder : item.job.output_folder;
+    const std::string stem = ascii_lower(item.job.base) + ".";
+    if (report_name.size() <= stem.size() + 3 && report_name.compare(0, stem.size(), stem) == 0 &&
+        identity(into.empty() ? "." : into) == report_folder)
+      return "the report " + report + " could be one of the files that converting " + item.name + " writes";
+  }
+  return {};
+}
+
+// The report's sink: standard output, or a file written through a temporary
+// and put in place when the document is whole.
+struct ReportTarget {
+  std::unique_ptr<OutputFile> file;
+  std::optional<JsonReport> report;
+};
+
+void finish_report(ReportTarget& target, Console& console, const std::string& name, int& status) {
+  if (!target.report) return;
+  target.report->finish();
+  if (!target.file) return;
+  try {
+    target.file->commit();
+  } catch (const FileError& error) {
+    console.report({ProblemKind::file, at(name), "", error.what()});
+    status = 1;
+  }
+}
+
 int convert_all(const Options& options, Console& console, FileSystem& disk, const Surroundings& surroundings) {
   CheckingFileSystem checking(disk);
   FileSystem& files = options.check ? checking : disk;
@@ -261,9 +311,15 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
     return 2;
   }
   const std::string output_folder = folder_prefix(options.output_dir);
-  std::vector<std::string> said;
+  std::vector<Problem> said;
   std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said);
-  for (const std::string& line : said) console.error(line);
+  if (const bool to_file = !options.report.empty() && options.report != "-"; to_file) {
+    if (const std::string clash = report_clash(options.report, exports); !clash.empty()) {
+      say_usage_error(console, clash);
+      return 2;
+    }
+  }
+  for (const Problem& problem : said) console.report(problem);
   for (BatchExport& item : exports) {
     item.job.plot = options.plot;
     item.job.check = options.check;
@@ -272,20 +328,52 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
         surroundings.unwritable.count(argument.substr(0, argument.size() - 4)))
       item.refusal = "the name holds characters that the ANSI code page cannot write; it is not opened";
   }
-  for (const Problem& problem : arguments.problems) console.report(problem);
+  std::vector<Problem> call_problems = arguments.problems;
+  for (const Problem& problem : call_problems) console.report(problem);
+  bool folder_made = true;
   if (!output_folder.empty()) {
     try {
       files.make_folders(options.output_dir);
     } catch (const FileError& error) {
-      console.report({ProblemKind::file, at(error.file()), "", error.what()});
-      return 1;
+      call_problems.push_back({ProblemKind::file, at(error.file()), "", error.what()});
+      console.report(call_problems.back());
+      folder_made = false;
     }
   }
-  int status = arguments.problems.empty() ? 0 : 1;
-  if (!exports.empty()) {
-    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : surroundings.cores;
-    status = std::max(status, run_batch(console, files, exports, {.workers = jobs, .quiet = options.quiet}));
+  int status = call_problems.empty() ? 0 : 1;
+  call_problems.insert(call_problems.begin(), said.begin(), said.end());  // listed, but no failure
+  ReportTarget target;
+  if (!options.report.empty()) {
+    for (const BatchExport& item : exports)
+      if (!item.refusal.empty() && folder_made) call_problems.push_back(refusal_problem(item));
+    JsonReport::Sink sink = [&console](std::string_view text) { console.write(text); };
+    if (options.report != "-") {
+      try {
+        target.file = disk.create_output(options.report);  // written in a check too
+      } catch (const FileError& error) {
+        console.report({ProblemKind::file, at(error.file()), "", error.what() + std::string("; nothing is converted")});
+        return 1;
+      }
+      sink = [&file = *target.file](std::string_view text) { file.write(text); };
+    }
+    target.report.emplace(std::move(sink), call_problems);
   }
+  if (!exports.empty() && folder_made) {
+    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : surroundings.cores;
+    const BatchSettings settings{.workers = jobs,
+                                 .quiet = options.quiet,
+                                 .transcript = options.report != "-",
+                                 .report = target.report ? &*target.report : nullptr};
+    try {
+      status = std::max(status, run_batch(console, files, exports, settings));
+    } catch (const Interrupted&) {
+      // The exports printed so far, and each one stopped, close the document
+      // on standard output; a report file's temporary goes with the run.
+      if (!target.file && target.report) target.report->finish();
+      throw;
+    }
+  }
+  finish_report(target, console, options.report, status);
   return status;
 }
 

@@ -42,12 +42,11 @@ BatchExport export_for(const std::string& argument);
 
 // The same export given twice (the same file, writing the same files), under
 // whatever spelling of its path, is converted once, where it first appears;
-// each later one gets a line in `said`. `output_folder` is where the files
+// each later one gets a problem in `said`, which does not make the run fail. `output_folder` is where the files
 // go (empty for beside each export, else ending in a separator). Exports
 // whose files could meet are grouped (BatchExport::group).
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments,
-                                          const std::string& output_folder = {},
-                                          std::vector<std::string>* said = nullptr);
+                                          const std::string& output_folder = {}, std::vector<Problem>* said = nullptr);
 
 // What the program's surroundings decide, so that tests can set it.
 struct Surroundings {

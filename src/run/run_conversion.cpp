@@ -22,13 +22,15 @@ ExportNames::ExportNames(const ExportJob& job)
   if (job.plot) own_files.push_back(picture_name);
 }
 
-RunState::RunState(Console& console, FileSystem& files, ChannelSet& set, const ExportJob& job, GroupRecord* group)
+RunState::RunState(Console& console, FileSystem& files, ChannelSet& set, const ExportJob& job, GroupRecord* group,
+                   ExportRecord* record)
     : console_(console),
       problems_(console),
       files_(files),
       names_(job),
       group_(group),
       checking_(job.check),
+      record_(record),
       set_(set) {}
 
 int RunState::convert() {
@@ -257,6 +259,11 @@ void RunState::close_conversion() {
   finish_control_file(console_, *control_file_, names_.control_name, window_, checking_);
   control_file_written_ = true;
   record_written(names_.control_name);
+  if (record_) {
+    record_->control_file = names_.control_name;
+    record_->window = window_;
+    record_->window_empty = set_count() == 0 || window_is_empty(window_);
+  }
   if (set_count() > 0 && window_is_empty(window_))
     problems_.report(ProblemKind::window, at(names_.control_name, set_count() + 1), "",
                      "the common window \"" + window_line(window_) +
@@ -264,9 +271,11 @@ void RunState::close_conversion() {
   write_plot_list(console_, files_, names_.plot_list_name, filtered_names_, checking_);
   plot_list_written_ = true;
   record_written(names_.plot_list_name);
+  if (record_) record_->plot_list = names_.plot_list_name;
   if (plot()) {
     draw_quick_look();
     record_written(names_.picture_name);
+    if (record_) record_->picture = names_.picture_name;
   }
 }
 
@@ -324,10 +333,11 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   }
 }
 
-int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set, GroupRecord* group) {
+int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set, GroupRecord* group,
+                   ExportRecord* record) {
   set.reset();  // whatever an earlier export left in it
   try {
-    RunState run(console, files, set, job, group);
+    RunState run(console, files, set, job, group, record);
     return run.convert();
   } catch (const std::bad_alloc&) {
     return out_of_memory(console, job);

@@ -8,6 +8,7 @@
 
 #include "io/console.hpp"
 #include "io/files.hpp"
+#include "run/export_record.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {
@@ -48,8 +49,9 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job);
 // The same with a set and store of the caller's, which a worker that converts
 // one export after another keeps: its pages are touched once, not per export.
 // A group's later export is given the group's record: an output that would
-// replace a file an earlier export of the group wrote is refused.
+// replace a file an earlier export of the group wrote is refused. With an
+// export record, what the conversion did is also kept there, for the report.
 int convert_export(Console& console, FileSystem& files, const ExportJob& job, ChannelSet& set,
-                   GroupRecord* group = nullptr);
+                   GroupRecord* group = nullptr, ExportRecord* record = nullptr);
 
 }  // namespace chansplit

@@ -16,6 +16,7 @@
 #include "output/quick_look.hpp"
 #include "output/time_window.hpp"
 #include "run/block_continuity.hpp"
+#include "run/export_record.hpp"
 #include "run/problems.hpp"
 #include "run/run_clock.hpp"
 #include "run/run_conversion.hpp"
@@ -55,7 +56,9 @@ struct ExportNames {
 // decides the exit status.
 class RunState {
  public:
-  RunState(Console& console, FileSystem& files, ChannelSet& set, const ExportJob& job, GroupRecord* group);
+  // With a record, what the conversion did is also kept there, for the report.
+  RunState(Console& console, FileSystem& files, ChannelSet& set, const ExportJob& job, GroupRecord* group,
+           ExportRecord* record = nullptr);
 
   // Converts the export and returns the exit status: 0 only when everything
   // was converted and is usable as written. A file that cannot be opened,
@@ -109,8 +112,9 @@ class RunState {
   Problems problems_;  // every problem is said through it, and it decides the exit status
   FileSystem& files_;
   const ExportNames names_;
-  GroupRecord* const group_;  // shared with the other exports of a batch group, if any
-  const bool checking_;       // nothing is written: the report says what would be
+  GroupRecord* const group_;    // shared with the other exports of a batch group, if any
+  const bool checking_;         // nothing is written: the report says what would be
+  ExportRecord* const record_;  // where the report's record is kept, when one is
 
   std::unique_ptr<ByteSource> input_file_;
   std::unique_ptr<LineReader> input_;

@@ -312,14 +312,45 @@ void RunState::write_set(const PreparedSet& prepared, const std::string& data_fi
                       " " + " in SEIFE format");
 }
 
+namespace {
+
+// The set as the report gives it: as read, and whether it was written.
+SetRecord set_record(const std::string& key, const ChannelSet& set, const PreparedSet& prepared,
+                     const std::string& data_path, bool written) {
+  SetRecord entry{.key = key,
+                  .station = set.station_text,
+                  .data_file = data_path,
+                  .written = written,
+                  .samples = set.declared_total,
+                  .rate = set.rate,
+                  .start_line = set.start_line,
+                  .end_line = set.end_line,
+                  .first_line = set.header_at,
+                  .blocks = set.blocks};
+  if (!written) entry.refusal = refusal_in_few_words(prepared.refusal.empty() ? Refusal::not_writable : prepared.kind);
+  // Refusals before the start time is read leave the set without one.
+  constexpr Refusal untimed[] = {Refusal::unusable_key, Refusal::too_many_samples, Refusal::no_rate,
+                                 Refusal::interval_too_long};
+  if (std::find(std::begin(untimed), std::end(untimed), prepared.kind) == std::end(untimed)) {
+    entry.start_minutes =
+        prepared.start.hours * 60 + prepared.start.minutes + 1440 * static_cast<double>(prepared.span.start_day_offset);
+    entry.start_seconds = prepared.start.seconds;
+  }
+  return entry;
+}
+
+}  // namespace
+
 void RunState::finish_set() {
   const std::string data_file_name = names_.base_name + "." + current_key_;
   const std::string data_path = names_.output_folder + data_file_name;
   const PreparedSet prepared = check_set(data_path);
+  const long long written_before = set_count();
   if (prepared.refusal.empty())
     write_set(prepared, data_file_name, data_path);
   else
     refuse_set(prepared, data_file_name);
+  if (record_) record_->add(set_record(current_key_, set_, prepared, data_path, set_count() > written_before));
   set_.reset();
 }
 

@@ -139,6 +139,8 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
   set.latest_header_at = header_at;
   set.station_text = station_text;
   set.interval = lines.interval;
+  set.rate = result.rate;
+  ++set.blocks;
   constexpr long long most = std::numeric_limits<long long>::max();
   set.declared_total = samples.count > most - set.declared_total ? most : set.declared_total + samples.count;
   if (set.overflow_at == 0 && set.overflowed()) set.overflow_at = result.count_line;

@@ -34,6 +34,8 @@ struct ChannelSet {
   std::string start_line;                                      // start-time line of the set's first block
   std::string end_line;                                        // end-time line of the set's latest block
   double interval = std::numeric_limits<double>::quiet_NaN();  // from the latest block's rate
+  double rate = 0;                                             // the latest block's rate, as its rate line gives it
+  long long blocks = 0;                                        // the set's blocks read whole
   SampleBuffer samples;
   long long stored_count = 0;     // entries of samples filled for this set
   long long declared_total = 0;   // sum of the counts the set's blocks state
@@ -59,6 +61,7 @@ struct ChannelSet {
   void reset() {
     stored_count = 0;
     declared_total = 0;
+    blocks = 0;
     overflow_at = 0;
     first_misfit = {};
     first_misfit_at = 0;

@@ -1,0 +1,82 @@
+// What one export's conversion did, for the machine-readable report: its
+// sets as read, whether each was written, its parameter files and its
+// problems. Kept only until the report has taken it, and bounded.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/problem.hpp"
+#include "output/time_window.hpp"
+
+namespace chansplit {
+
+// A set as read, written or not. Texts are the export's bytes.
+struct SetRecord {
+  std::string key;
+  std::string station;    // the latest header's text after its colon
+  std::string data_file;  // its path, as the transcript names it
+  bool written = false;
+  std::string refusal = {};  // why it is not written; empty when it is
+  long long samples = 0;
+  double rate = 0;  // as the latest rate line gives it; not positive where it gives none
+  std::string start_line;
+  std::string end_line;
+  std::optional<double> start_minutes = {};  // as the data file's description line gives them,
+  std::optional<double> start_seconds = {};  // where the set was read that far
+  long long first_line = 0;                  // its first block's header line
+  long long blocks = 0;                      // blocks read whole
+};
+
+struct ExportRecord {
+  // What an export's sets and problems may each hold, in bytes of text;
+  // beyond, they are only counted.
+  static constexpr std::size_t most_bytes = 1024 * 1024;
+
+  std::string export_name;  // as given
+  int status = 1;
+  bool interrupted = false;
+  std::string control_file;  // each the path, where it was built; empty where not
+  std::string plot_list;
+  std::string picture;
+  std::optional<TimeWindow> window;  // once the control file's window is written
+  bool window_empty = false;         // no set written, or one that ends before it starts
+
+  std::vector<SetRecord> sets;
+  long long more_sets = 0;
+  std::vector<Problem> problems;
+  long long more_problems = 0;
+
+  void add(SetRecord set) {
+    if (set.written) ++written_sets_;
+    const std::size_t size = 200 + set.key.size() + set.station.size() + set.data_file.size() + set.refusal.size() +
+                             set.start_line.size() + set.end_line.size();
+    if (set_bytes_ + size > most_bytes) {
+      ++more_sets;
+      return;
+    }
+    set_bytes_ += size;
+    sets.push_back(std::move(set));
+  }
+  void add(const Problem& problem) {
+    const std::size_t size = 60 + problem.place.file.size() + problem.set.size() + problem.message.size();
+    if (problem_bytes_ + size > most_bytes) {
+      ++more_problems;
+      return;
+    }
+    problem_bytes_ += size;
+    problems.push_back(problem);
+  }
+
+  // Whether any set was written (in a check: would be).
+  bool any_written() const { return written_sets_ > 0; }
+
+ private:
+  long long written_sets_ = 0;
+  std::size_t set_bytes_ = 0;
+  std::size_t problem_bytes_ = 0;
+};
+
+}  // namespace chansplit

@@ -1,0 +1,44 @@
+// The machine-readable report of a whole call: one JSON document, its
+// exports in the order given, each serialised as soon as it is finished and
+// then dropped, so the report costs no more memory for 2,000 exports than
+// for two.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/problem.hpp"
+#include "run/export_record.hpp"
+
+namespace chansplit {
+
+class JsonReport {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  // `call_problems` are those about the whole call (an empty folder, an
+  // argument left alone); they come first in the document.
+  JsonReport(Sink sink, const std::vector<Problem>& call_problems);
+  void add(const ExportRecord& record);
+  // Closes the document; nothing may be added after.
+  void finish();
+
+ private:
+  Sink sink_;
+  bool first_export_ = true;
+};
+
+// An export's object as the report holds it.
+std::string export_json(const ExportRecord& record);
+
+// "2026-12-21T10:23:45.250" from a start or end line
+// ("Start Time: 2026-12-21_10:23:45.250"): the date and the time as the
+// line gives them. Nothing where the line has no date.
+std::optional<std::string> iso_time(std::string_view line);
+
+// "converted", "converted with warnings", "not converted" or "interrupted".
+std::string_view outcome(const ExportRecord& record);
+
+}  // namespace chansplit

@@ -1,0 +1,273 @@
+// The JSON report: read back with the library that writes it and compared
+// with the files the same call wrote.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/text.hpp"
+#include "run/command_line.hpp"
+#include "run/json_report.hpp"
+#include "support/export_builder.hpp"
+#include "support/run_harness.hpp"
+#include "support/temp_folder.hpp"
+
+namespace chansplit {
+namespace {
+
+using Json = nlohmann::json;
+using Strings = std::vector<std::string>;
+using testing::export_text;
+
+struct Call {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Call call(const Strings& arguments) {
+  DiskFileSystem disk;
+  testing::ScriptedConsole console;
+  Call result;
+  result.status = run_command_line(arguments, console, disk, {});
+  result.out = console.transcript;
+  result.err = console.errors;
+  return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<double> numbers_in(const std::string& text) {
+  std::vector<double> numbers;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) numbers.push_back(std::stod(word));
+  return numbers;
+}
+
+// A clean export, one with a damaged sample line, one with a set refused
+// for its rate, all in one folder.
+void three_exports(const testing::TempFolder& folder) {
+  folder.write("clean.txt", export_text({{.key = "HHZ", .samples = {1, 2, 3}}, {.key = "HHN", .samples = {4, 5}}}));
+  folder.write("damaged.txt", export_text({{.key = "HHZ", .samples = {1, 2, 3}, .sample_lines = {"  1,  x,  3,"}}}));
+  folder.write("refused.txt", export_text({{.key = "BAD", .samples = {1}, .rate = "0", .date = ""},
+                                           {.key = "HHZ", .samples = {1, 2}, .start = "10:23:50.000"}}));
+}
+
+// Every set said to be written is in its data file as the report gives it;
+// every other is in no file; the window is the control file's.
+void expect_report_matches_files(const Json& entry) {
+  for (const Json& set : entry["sets"]) {
+    SCOPED_TRACE(set.dump());
+    const std::string data_file = set["data_file"];
+    ASSERT_EQ(set["written"].get<bool>(), std::filesystem::exists(data_file));
+    if (!set["written"].get<bool>()) continue;
+    EXPECT_TRUE(set["refusal"].is_null());
+    const std::vector<std::string> lines = lines_of(testing::file_bytes(data_file));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(set["station"].get<std::string>()), std::string::npos);
+    const std::vector<double> description = numbers_in(lines[1].substr(0, 10) + " " + lines[1].substr(30));
+    EXPECT_EQ(description[0], set["samples"].get<double>());
+    EXPECT_EQ(lines.size() - 2, set["samples"].get<std::size_t>());
+    EXPECT_DOUBLE_EQ(description[1], 1 / set["rate"].get<double>());
+    EXPECT_EQ(description[2], set["start_minutes"].get<double>());
+    EXPECT_DOUBLE_EQ(description[3], set["start_seconds"].get<double>());
+  }
+  const std::vector<std::string> control = lines_of(testing::file_bytes(entry["control_file"]));
+  const std::string twi = *std::find_if(control.begin(), control.end(), [](auto& l) { return l.rfind("twi", 0) == 0; });
+  const std::vector<double> window = numbers_in(twi.substr(3));
+  const Json& reported = entry["window"];
+  EXPECT_EQ(window, (std::vector<double>{reported["start_minutes"], reported["start_seconds"], reported["end_minutes"],
+                                         reported["end_seconds"]}));
+  EXPECT_TRUE(std::filesystem::exists(entry["plot_list"].get<std::string>()));
+}
+
+TEST(Report, GivesEveryExportAsItsFilesHoldIt) {
+  testing::TempFolder folder;
+  three_exports(folder);
+  const std::string report = folder.path("report.json");
+  const Call run = call({"-j", "2", "--report", report, folder.path("clean.txt"), folder.path("damaged.txt"),
+                         folder.path("refused.txt")});
+  EXPECT_EQ(run.status, 1);
+  const Json json = Json::parse(folder.read("report.json"));
+  EXPECT_EQ(json["chansplit"], CHANSPLIT_VERSION);
+  EXPECT_EQ(json["problems"], Json::array());
+  ASSERT_EQ(json["exports"].size(), 3u);
+  for (const Json& entry : json["exports"]) expect_report_matches_files(entry);
+
+  const Json& clean = json["exports"][0];
+  EXPECT_EQ(clean["export"], folder.path("clean.txt"));
+  EXPECT_EQ(clean["status"], 0);
+  EXPECT_EQ(clean["outcome"], "converted");
+  EXPECT_EQ(clean["problems"], Json::array());
+  EXPECT_TRUE(clean["picture"].is_null());
+  ASSERT_EQ(clean["sets"].size(), 2u);
+  const Json& first = clean["sets"][0];
+  EXPECT_EQ(first["key"], "HHZ");
+  EXPECT_EQ(first["station"], "STN01  00  HHZ");
+  EXPECT_EQ(first["start"], "2026-12-21T10:23:45.250");
+  EXPECT_EQ(first["end"], "2026-12-21T10:23:45.270");
+  EXPECT_EQ(first["first_line"], 1);
+  EXPECT_EQ(first["blocks"], 1);
+  EXPECT_EQ(clean["window"]["empty"], false);
+
+  // Each message on the error stream is one problem of its export.
+  const Json& damaged = json["exports"][1];
+  EXPECT_EQ(damaged["outcome"], "converted with warnings");
+  ASSERT_EQ(damaged["problems"].size(), 1u);
+  const Json& problem = damaged["problems"][0];
+  EXPECT_EQ(problem["kind"], "sample-line");
+  EXPECT_EQ(problem["set"], "HHZ");
+  EXPECT_EQ(problem["line"], 31);
+  EXPECT_EQ(problem["lines"], Json::array({31}));
+  EXPECT_NE(run.err.find(problem["message"].get<std::string>() + "\n"), std::string::npos);
+
+  // A refused set holds what was read, null where nothing could be.
+  const Json& refused = json["exports"][2];
+  EXPECT_EQ(refused["outcome"], "converted with warnings");
+  const Json& bad = refused["sets"][0];
+  EXPECT_EQ(bad["key"], "BAD");
+  EXPECT_EQ(bad["written"], false);
+  EXPECT_EQ(bad["refusal"], "no positive sampling rate");
+  EXPECT_TRUE(bad["rate"].is_null());
+  EXPECT_TRUE(bad["start"].is_null());  // its time lines have no date
+  EXPECT_TRUE(bad["start_minutes"].is_null());
+  EXPECT_EQ(bad["samples"], 1);
+  EXPECT_EQ(refused["problems"][0]["kind"], "refusal");
+  EXPECT_EQ(refused["problems"][0]["line"], 17);
+}
+
+TEST(Report, OnStandardOutputItTakesThePlaceOfTheTranscript) {
+  testing::TempFolder folder;
+  three_exports(folder);
+  const Call to_file = call({"--report", folder.path("report.json"), folder.path("clean.txt")});
+  const Call to_output = call({"--report", "-", folder.path("clean.txt")});
+  EXPECT_EQ(to_output.status, 0);
+  EXPECT_EQ(to_output.err, "");
+  EXPECT_EQ(Json::parse(to_output.out), Json::parse(folder.read("report.json")));
+  EXPECT_NE(to_file.out.find("data were written"), std::string::npos);
+}
+
+// A check writes its report, which gives what the conversion then does.
+TEST(Report, OfACheckIsTheConversionsReport) {
+  testing::TempFolder folder;
+  three_exports(folder);
+  const Strings exports{folder.path("damaged.txt"), folder.path("refused.txt")};
+  Strings check{"--check", "--report", folder.path("check.json")};
+  check.insert(check.end(), exports.begin(), exports.end());
+  EXPECT_EQ(call(check).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("damaged.HHZ")));
+  Strings real{"--report", folder.path("real.json")};
+  real.insert(real.end(), exports.begin(), exports.end());
+  EXPECT_EQ(call(real).status, 1);
+  EXPECT_EQ(Json::parse(folder.read("check.json")), Json::parse(folder.read("real.json")));
+}
+
+TEST(Report, MessagesAboutTheCallComeFirst) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path("empty"));
+  std::filesystem::create_directories(folder.path("a"));
+  std::filesystem::create_directories(folder.path("b"));
+  folder.write("a/site.txt", export_text({{.key = "HHZ", .samples = {1}}}));
+  folder.write("b/site.txt", export_text({{.key = "HHZ", .samples = {2}}}));
+  const Call run = call({"--report", "-", "-o", folder.path("out"), folder.path("empty"), folder.path("a/site.txt"),
+                         folder.path("b/site.txt")});
+  EXPECT_EQ(run.status, 1);
+  const Json json = Json::parse(run.out);
+  ASSERT_EQ(json["problems"].size(), 2u);
+  EXPECT_EQ(json["problems"][0]["kind"], "empty-folder");
+  EXPECT_EQ(json["problems"][1]["kind"], "collision");
+  EXPECT_TRUE(json["problems"][1]["line"].is_null());
+  EXPECT_EQ(json["exports"][1]["outcome"], "not converted");
+  EXPECT_EQ(json["exports"][1]["problems"], Json::array());
+}
+
+TEST(Report, AFileThatIsAnExportOrAnOutputIsAUsageError) {
+  testing::TempFolder folder;
+  three_exports(folder);
+  const std::string clean = folder.path("clean.txt");
+  for (const std::string& report : {clean, folder.path("clean.par"), folder.path("CLEAN.HHZ"), folder.path("clean.svg"),
+                                    folder.path("out/clean.plp")}) {
+    SCOPED_TRACE(report);
+    const Strings names = folder.names();
+    const Call run =
+        call({"-o", folder.path(report.find("/out/") == std::string::npos ? "" : "out"), "--report", report, clean});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("the report " + report), std::string::npos) << run.err;
+    EXPECT_EQ(folder.names(), names);
+    EXPECT_EQ(folder.read("clean.txt").substr(0, 10), "StnLocChn:");
+  }
+  EXPECT_EQ(call({"--report", folder.path("clean.json"), clean}).status, 0);
+}
+
+TEST(ReportText, TimesAsTheLinesGiveThem) {
+  const struct {
+    std::string line;
+    std::optional<std::string> time;
+  } cases[] = {
+      {"Start Time: 2026-12-21_10:23:45.250", "2026-12-21T10:23:45.250"},
+      {"End Time: 2026-12-21_10:23:45.250 \r", "2026-12-21T10:23:45.250"},
+      {"Start Time: _10:23:45.250", std::nullopt},
+      {"Start Time: 2026-13-21_10:23:45.250", std::nullopt},
+      {"Start Time: 2026-12-21_", std::nullopt},
+      {"Start Time: 2026-12-21", std::nullopt},
+  };
+  for (const auto& [line, time] : cases) EXPECT_EQ(iso_time(line), time) << line;
+}
+
+TEST(ReportText, EightBitTextIsReadAsWindows1252) {
+  EXPECT_EQ(windows_1252_to_utf8("Z\xfcrich \x80 \x96"), "Z\xc3\xbcrich \xe2\x82\xac \xe2\x80\x93");
+  EXPECT_EQ(windows_1252_to_utf8("\x81\x8d\x8f\x90\x9d"), "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d");
+  ExportRecord record;
+  record.export_name = "st\x01\xe9.txt";
+  record.add(SetRecord{.key = "H\x7fZ", .station = "\x9d", .rate = std::numeric_limits<double>::infinity()});
+  const std::string json = export_json(record);
+  EXPECT_NE(json.find(R"("export":"st\u0001é.txt")"), std::string::npos) << json;
+  const Json parsed = Json::parse(json);
+  EXPECT_EQ(parsed["sets"][0]["station"], "\u009d");
+  EXPECT_TRUE(parsed["sets"][0]["rate"].is_null());
+}
+
+TEST(ReportText, OutcomeFromStatusAndSetsWritten) {
+  const struct {
+    int status;
+    bool written;
+    bool interrupted;
+    std::string_view outcome;
+  } cases[] = {
+      {0, true, false, "converted"},      {1, true, false, "converted with warnings"},
+      {1, false, false, "not converted"}, {0, false, false, "not converted"},
+      {1, true, true, "interrupted"},
+  };
+  for (const auto& c : cases) {
+    ExportRecord record;
+    record.status = c.status;
+    record.interrupted = c.interrupted;
+    record.add(SetRecord{.written = c.written});
+    EXPECT_EQ(outcome(record), c.outcome) << c.status << c.written;
+  }
+}
+
+TEST(ReportText, AnExportsSetsAndProblemsAreBounded) {
+  ExportRecord record;
+  const std::string message(1000, 'm');
+  for (int i = 0; i < 3000; ++i) record.add(Problem{ProblemKind::sample_line, at("a.txt", i), "HHZ", message});
+  EXPECT_LT(record.problems.size(), 1100u);
+  EXPECT_EQ(record.problems.size() + static_cast<std::size_t>(record.more_problems), 3000u);
+  const Json parsed = Json::parse(export_json(record));
+  EXPECT_EQ(parsed["more_problems"], record.more_problems);
+}
+
+}  // namespace
+}  // namespace chansplit
