@@ -19,21 +19,9 @@ using testing::export_text;
 
 const std::string two_sets = export_text({{.key = "HHZ", .samples = {1, 2, 3}}, {.key = "HHN", .samples = {4, 5}}});
 
-struct Call {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Call;
 
-Call call(const Strings& arguments) {
-  DiskFileSystem disk;
-  testing::ScriptedConsole console;
-  Call result;
-  result.status = run_command_line(arguments, console, disk, {});
-  result.out = console.transcript;
-  result.err = console.errors;
-  return result;
-}
+Call call(const Strings& arguments) { return testing::call_on_disk(arguments); }
 
 TEST(OutputFolder, EveryFileGoesIntoANewNestedFolder) {
   testing::TempFolder folder;

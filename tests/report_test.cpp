@@ -23,21 +23,9 @@ using Json = nlohmann::json;
 using Strings = std::vector<std::string>;
 using testing::export_text;
 
-struct Call {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Call;
 
-Call call(const Strings& arguments) {
-  DiskFileSystem disk;
-  testing::ScriptedConsole console;
-  Call result;
-  result.status = run_command_line(arguments, console, disk, {});
-  result.out = console.transcript;
-  result.err = console.errors;
-  return result;
-}
+Call call(const Strings& arguments) { return testing::call_on_disk(arguments); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -182,27 +170,41 @@ TEST(Report, MessagesAboutTheCallComeFirst) {
   folder.write("a/site.txt", export_text({{.key = "HHZ", .samples = {1}}}));
   folder.write("b/site.txt", export_text({{.key = "HHZ", .samples = {2}}}));
   const Call run = call({"--report", "-", "-o", folder.path("out"), folder.path("empty"), folder.path("a/site.txt"),
-                         folder.path("b/site.txt")});
+                         folder.path("b/site.txt"), folder.path("a/site")});
   EXPECT_EQ(run.status, 1);
   const Json json = Json::parse(run.out);
-  ASSERT_EQ(json["problems"].size(), 2u);
-  EXPECT_EQ(json["problems"][0]["kind"], "empty-folder");
-  EXPECT_EQ(json["problems"][1]["kind"], "collision");
-  EXPECT_TRUE(json["problems"][1]["line"].is_null());
+  ASSERT_EQ(json["problems"].size(), 3u) << json["problems"].dump();
+  EXPECT_EQ(json["problems"][0]["kind"], "duplicate");
+  EXPECT_EQ(json["problems"][1]["kind"], "empty-folder");
+  EXPECT_EQ(json["problems"][2]["kind"], "collision");
+  EXPECT_TRUE(json["problems"][2]["line"].is_null());
+  for (const Json& problem : json["problems"])
+    EXPECT_NE(run.err.find(problem["message"].get<std::string>() + "\n"), std::string::npos) << problem.dump();
+  ASSERT_EQ(json["exports"].size(), 2u);
   EXPECT_EQ(json["exports"][1]["outcome"], "not converted");
   EXPECT_EQ(json["exports"][1]["problems"], Json::array());
+
+  // An export given twice is listed, but converted once, and well.
+  const Call twice = call({"--report", "-", folder.path("a/site.txt"), folder.path("a/site")});
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_EQ(Json::parse(twice.out)["problems"][0]["kind"], "duplicate");
 }
 
 TEST(Report, AFileThatIsAnExportOrAnOutputIsAUsageError) {
   testing::TempFolder folder;
   three_exports(folder);
   const std::string clean = folder.path("clean.txt");
-  for (const std::string& report : {clean, folder.path("clean.par"), folder.path("CLEAN.HHZ"), folder.path("clean.svg"),
-                                    folder.path("out/clean.plp")}) {
-    SCOPED_TRACE(report);
+  const struct {
+    std::string report;
+    std::string output_folder;
+  } cases[] = {{"clean.txt", ""}, {"clean.par", ""}, {"CLEAN.HHZ", ""}, {"clean.svg", ""}, {"out/clean.plp", "out"}};
+  for (const auto& [name, output_folder] : cases) {
+    SCOPED_TRACE(name);
+    const std::string report = folder.path(name);
     const Strings names = folder.names();
-    const Call run =
-        call({"-o", folder.path(report.find("/out/") == std::string::npos ? "" : "out"), "--report", report, clean});
+    Strings arguments{"--report", report, clean};
+    if (!output_folder.empty()) arguments.insert(arguments.begin(), {"-o", folder.path(output_folder)});
+    const Call run = call(arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("the report " + report), std::string::npos) << run.err;
     EXPECT_EQ(folder.names(), names);
@@ -233,8 +235,14 @@ TEST(ReportText, EightBitTextIsReadAsWindows1252) {
   record.export_name = "st\x01\xe9.txt";
   record.add(SetRecord{.key = "H\x7fZ", .station = "\x9d", .rate = std::numeric_limits<double>::infinity()});
   const std::string json = export_json(record);
+  // Control bytes and the undefined ones are written as escapes, as the
+  // document is read by eye too; a parser gets the same characters.
   EXPECT_NE(json.find(R"("export":"st\u0001é.txt")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("key":"H\u007fZ")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("station":"\u009d")"), std::string::npos) << json;
+  EXPECT_EQ(json.find('\x7f'), std::string::npos);
   const Json parsed = Json::parse(json);
+  EXPECT_EQ(parsed["sets"][0]["key"], "H\x7fZ");
   EXPECT_EQ(parsed["sets"][0]["station"], "\u009d");
   EXPECT_TRUE(parsed["sets"][0]["rate"].is_null());
 }

@@ -75,8 +75,34 @@ Json problems_json(const std::vector<Problem>& problems) {
   return list;
 }
 
-// Without an exception on any byte: every text was made UTF-8 above.
-std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Without an exception on any byte: every text was made UTF-8 above. The
+// library escapes the bytes below 0x20; DEL and U+0080-U+009F (which only the
+// five bytes Windows-1252 leaves undefined become) are escaped here, so that
+// the document shows every control character as \u00XX. Outside strings the
+// document is plain ASCII, so these bytes can only be inside one.
+std::string dump(const Json& json) {
+  const std::string raw = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string escaped;
+  escaped.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(raw[i]);
+    unsigned control = 0x100;
+    if (byte == 0x7f) {
+      control = byte;
+    } else if (byte == 0xc2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) < 0xa0) {
+      control = static_cast<unsigned char>(raw[++i]);  // a continuation byte: 0x80-0x9F
+    }
+    if (control == 0x100) {
+      escaped += raw[i];
+    } else {
+      constexpr char hex[] = "0123456789abcdef";
+      escaped += "\\u00";
+      escaped += hex[control >> 4];
+      escaped += hex[control & 0xf];
+    }
+  }
+  return escaped;
+}
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
+#include "run/command_line.hpp"
 #include "run/run_conversion.hpp"
 #include "support/memory_files.hpp"
 
@@ -64,6 +66,23 @@ inline Run run_job(const std::string& export_text, ExportJob job, MemoryFileSyst
   ScriptedConsole console;
   run.status = convert_export(console, run.fs, job);
   return finished(std::move(run), console, job.folder + job.base + ".txt");
+}
+
+// A command line run on the real disk, with nobody at the console.
+struct Call {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline Call call_on_disk(const std::vector<std::string>& arguments) {
+  DiskFileSystem disk;
+  ScriptedConsole console;
+  Call result;
+  result.status = run_command_line(arguments, console, disk, {});
+  result.out = console.transcript;
+  result.err = console.errors;
+  return result;
 }
 
 }  // namespace chansplit::testing
