@@ -2,6 +2,8 @@
 // batch conversion with its ordered transcripts, and the Windows console rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -118,6 +120,31 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     if (c.action == Action::usage_error) {
       EXPECT_NE(parsed.message.find(c.message_part), std::string::npos) << shown << ": " << parsed.message;
     }
+  }
+}
+
+// --help, the man page and the README's option table describe the same
+// options: each option --help lists is in the other two.
+TEST(CommandLine, HelpManPageAndReadmeListTheSameOptions) {
+  const std::string help = usage_text();
+  const std::string man = testing::file_bytes(CHANSPLIT_SOURCE_DIR "/doc/chansplit.1.in");
+  const std::string readme = testing::file_bytes(CHANSPLIT_SOURCE_DIR "/README.md");
+  const std::string table = readme.substr(readme.find("| option |"));
+  std::vector<std::string> options;
+  for (std::size_t at = 0; (at = help.find('-', at)) != std::string::npos; ++at) {
+    if (at > 0 && help[at - 1] != ' ' && help[at - 1] != ',') continue;
+    std::size_t end = at + 1;
+    while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+    if (end - at >= 2) options.push_back(help.substr(at, end - at));
+    at = end - 1;
+  }
+  for (const char* expected : {"-h", "--help", "-q", "--jobs", "--plot", "--output-dir", "--check", "--report"})
+    EXPECT_NE(std::find(options.begin(), options.end(), expected), options.end()) << expected;
+  for (const std::string& option : options) {
+    std::string in_man;  // groff writes a minus as \-
+    for (const char c : option) in_man += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(man.find(in_man), std::string::npos) << option << " is not in the man page";
+    EXPECT_NE(table.find("`" + option), std::string::npos) << option << " is not in the README's option table";
   }
 }
 
