@@ -103,6 +103,9 @@ class Interruption : public ::testing::TestWithParam<OutputNaming> {};
 
 INSTANTIATE_TEST_SUITE_P(Each, Interruption, ::testing::ValuesIn(testing::output_namings()), testing::naming_name);
 
+// Into a fresh folder, and over the files of an earlier run (where the
+// linked path takes a named temporary too): each name holds its earlier
+// file or the whole new one, and nothing else is left.
 TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
   // Big enough for several reads of the export and several writes of the
   // first data file.
@@ -120,26 +123,33 @@ TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
   ASSERT_EQ(clean.names(), all);
 
   const long long total = counting.operations;
-  for (long long at = 1; at <= total; at += std::max(1LL, total / 50)) {
-    SCOPED_TRACE(at);
-    testing::TempFolder folder;
-    InterruptingFileSystem fs(at, GetParam());
-    console.errors.clear();
-    const std::size_t descriptors = open_descriptors();
-    EXPECT_THROW(convert(folder, fs), Interrupted);
-    // Nothing open: an unnamed file of the interrupted output is gone.
-    EXPECT_EQ(open_descriptors(), descriptors);
-    // One line, naming the export; it is the only message.
-    EXPECT_EQ(console.errors.rfind(folder.path("site.txt") + ": interrupted ", 0), 0u) << console.errors;
-    EXPECT_EQ(console.errors.find('\n'), console.errors.size() - 1);
-    EXPECT_TRUE(interruption_requested());
-    forget_interruption();
-    const std::vector<std::string> left = folder.names();
-    for (const std::string& name : left) {
-      EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;  // a temporary would not be
-      EXPECT_EQ(folder.read(name), clean.read(name)) << name;
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over an earlier run's files" : "in a fresh folder");
+    for (long long at = 1; at <= total; at += std::max(1LL, total / 50)) {
+      SCOPED_TRACE(at);
+      testing::TempFolder folder;
+      if (replacing)
+        for (const std::string& name : all) folder.write(name, "earlier " + name);
+      InterruptingFileSystem fs(at, GetParam());
+      console.errors.clear();
+      const std::size_t descriptors = open_descriptors();
+      EXPECT_THROW(convert(folder, fs), Interrupted);
+      // Nothing open: an unnamed file of the interrupted output is gone.
+      EXPECT_EQ(open_descriptors(), descriptors);
+      // One line, naming the export; it is the only message.
+      EXPECT_EQ(console.errors.rfind(folder.path("site.txt") + ": interrupted ", 0), 0u) << console.errors;
+      EXPECT_EQ(console.errors.find('\n'), console.errors.size() - 1);
+      EXPECT_TRUE(interruption_requested());
+      forget_interruption();
+      const std::vector<std::string> left = folder.names();
+      if (replacing) EXPECT_EQ(left, all);
+      for (const std::string& name : left) {
+        EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;  // a temporary would not be
+        const std::string content = folder.read(name);
+        if (content != "earlier " + name || !replacing) EXPECT_EQ(content, clean.read(name)) << name;
+      }
+      EXPECT_EQ(folder.read("site.txt"), input);
     }
-    EXPECT_EQ(folder.read("site.txt"), input);
   }
   EXPECT_FALSE(interruption_requested());
 }

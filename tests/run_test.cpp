@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "support/temp_folder.hpp"
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -361,6 +364,47 @@ TEST(Run, KeysThatDifferOnlyInCaseOnAnExfatCard) {
   const ExfatCard card(root);
   if (!card.refusal().empty()) GTEST_SKIP() << "no exFAT card: " << card.refusal();
   expect_keys_differing_in_case(card.folder(), true);
+}
+
+// exfat-fuse has no unnamed files, so every output takes a named temporary
+// and its rename: into new names, then over them. Each file is as written in
+// the test folder (the control file naming its own folder), and no
+// temporary is left.
+TEST(Run, NewAndExistingNamesOnAnExfatCard) {
+  testing::TempFolder root, reference;
+  const ExfatCard card(root);
+  if (!card.refusal().empty()) GTEST_SKIP() << "no exFAT card: " << card.refusal();
+  const int unnamed = open(card.folder().c_str(), O_TMPFILE | O_WRONLY, 0666);
+  if (unnamed >= 0) close(unnamed);
+  ASSERT_LT(unnamed, 0) << "this card has unnamed files, so the named temporary is not what runs";
+  ASSERT_TRUE(errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) << std::strerror(errno);
+
+  const std::string input =
+      export_text({{.key = "HHZ", .samples = testing::ramp(70'000)}, {.key = "HHN", .samples = testing::ramp(9)}});
+  const auto convert = [&](const std::string& folder) {
+    std::ofstream(folder + "site.txt", std::ios::binary) << input;
+    testing::ScriptedConsole console;
+    DiskFileSystem files;
+    EXPECT_EQ(convert_export(console, files, {.folder = folder, .base = "site"}), 0) << console.errors;
+  };
+  convert(reference.path(""));
+  const std::vector<std::string> names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"};
+  ASSERT_EQ(reference.names(), names);
+  for (const char* round : {"new names", "existing names"}) {
+    SCOPED_TRACE(round);
+    convert(card.folder() + "/");
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(card.folder()))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, names);
+    for (const std::string& name : names) {
+      std::string expected = reference.read(name);
+      for (std::size_t at = 0; (at = expected.find(reference.path(""), at)) != std::string::npos;)
+        expected.replace(at, reference.path("").size(), card.folder() + "/");
+      EXPECT_EQ(testing::file_bytes(card.folder() + "/" + name), expected) << name;
+    }
+  }
 }
 #endif
 
