@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -281,6 +283,43 @@ TEST(Process, ASignalEndsAConversionWithinASecond) {
   }
 }
 
+// A signal in a batch whose report goes to standard output: the document is
+// still whole, and the export it stopped is "interrupted", with the sets it
+// wrote and the line said on standard error as its problem.
+TEST(Process, ASignalEndsTheReportWithTheExportItStopped) {
+  const std::string first = testing::export_text({{.key = "AAA", .samples = testing::ramp(50'000)}});
+  const std::string rest = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
+  testing::TempFolder folder, logs;
+  ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
+  Child child = start_with(folder.path(""), {"--report", "-", "site.txt"}, [&] {
+    open_as(0, "/dev/null", O_RDONLY);
+    open_as(1, logs.path("report"), O_WRONLY | O_CREAT);
+    open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+  });
+  const int export_pipe = open_export_pipe(folder.path("site.txt"));
+  ASSERT_GE(export_pipe, 0);
+  write_all(export_pipe, first + rest.substr(0, 300));
+  ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
+  kill(child.pid, SIGTERM);
+  const int status = child.wait(10);
+  close(export_pipe);
+  EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::string said = "site.txt: interrupted in set BBB; its files from that set on are not written";
+  EXPECT_EQ(logs.read("errors"), "chansplit: " + said + "\n");
+  const auto report = nlohmann::json::parse(logs.read("report"), nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << logs.read("report");
+  ASSERT_EQ(report["exports"].size(), 1u);
+  const auto& stopped = report["exports"][0];
+  EXPECT_EQ(stopped["outcome"], "interrupted");
+  ASSERT_EQ(stopped["sets"].size(), 1u);
+  EXPECT_EQ(stopped["sets"][0]["key"], "AAA");
+  EXPECT_EQ(stopped["sets"][0]["written"], true);
+  ASSERT_EQ(stopped["problems"].size(), 1u);
+  EXPECT_EQ(stopped["problems"][0]["kind"], "interrupted");
+  EXPECT_EQ(stopped["problems"][0]["set"], "BBB");
+  EXPECT_EQ(stopped["problems"][0]["message"], said);
+}
+
 // Some reads never return to a signal (a stalled network or FUSE mount);
 // here none does, as the worker is never interrupted. After a second main
 // removes the temporaries itself and ends by the signal.
@@ -320,7 +359,7 @@ Child start_in_child(const std::string& folder, const testing::TempFolder& logs,
     if (chdir(folder.c_str()) != 0) _exit(126);
     default_signals();
     open_as(0, logs.path("answers"), O_RDONLY);
-    open_as(1, "/dev/null", O_WRONLY);
+    open_as(1, logs.path("transcript"), O_WRONLY | O_CREAT);
     open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
     install_interruption_handlers();
     replace();
@@ -362,6 +401,38 @@ TEST(Process, ASignalEndsAConversionWhoseReadNeverReturns) {
     EXPECT_EQ(logs.read("errors"),
               "chansplit: interrupted while the input did not move; the files not yet in place are not written\n");
   }
+}
+
+// A worker whose read never returns: its export's record may still be
+// written to, so the report names it alone, and is still a whole document.
+TEST(Process, AReportWhoseExportsReadNeverReturns) {
+  const std::string first = testing::export_text({{.key = "AAA", .samples = testing::ramp(50'000)}});
+  const std::string rest = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
+  testing::TempFolder folder, logs;
+  ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
+  DiskFileSystem disk;
+  Child child = start_in_child(
+      folder.path(""), logs, {"--report", "-", "site.txt"}, [] { replace_thread_interrupter(never_interrupt); }, disk);
+  const int export_pipe = open_export_pipe(folder.path("site.txt"));
+  ASSERT_GE(export_pipe, 0);
+  write_all(export_pipe, first + rest.substr(0, 300));
+  ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
+  EXPECT_TRUE(signal_main_thread(child.pid, SIGTERM));
+  const int status = child.wait(2);
+  close(export_pipe);
+  EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::string said =
+      "site.txt: interrupted while its input did not move; its files not yet in place are not written";
+  EXPECT_EQ(logs.read("errors"), "chansplit: " + said + "\n");
+  const auto report = nlohmann::json::parse(logs.read("transcript"), nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << logs.read("transcript");
+  ASSERT_EQ(report["exports"].size(), 1u);
+  const auto& stopped = report["exports"][0];
+  EXPECT_EQ(stopped["export"], "site.txt");
+  EXPECT_EQ(stopped["outcome"], "interrupted");
+  ASSERT_EQ(stopped["problems"].size(), 1u);
+  EXPECT_EQ(stopped["problems"][0]["kind"], "interrupted");
+  EXPECT_EQ(stopped["problems"][0]["message"], said);
 }
 
 // SIGKILL cannot be caught. In a fresh folder every output is an unnamed file
