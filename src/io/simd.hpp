@@ -34,9 +34,6 @@
 // checks.
 #define CHANSPLIT_AVX2_FEATURES "avx2,bmi,bmi2"
 #define CHANSPLIT_TARGET_AVX2 gnu::target(CHANSPLIT_AVX2_FEATURES)
-// The old name, which taurus/sample_line.cpp uses until its kernels have files
-// of their own.
-#define CHANSPLIT_AVX2 CHANSPLIT_TARGET_AVX2
 
 // The region's pragma is built from the feature text above; the extra macro
 // level expands it before # makes the pragma's string.

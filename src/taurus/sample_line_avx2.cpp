@@ -1,57 +1,48 @@
-// The AVX2 path of the sample-line parser: the line classified in 32-byte
+// The AVX2 path of the sample-line parser: the kernel of
+// sample_line_kernel.hpp on 256-bit registers, the line classified in 32-byte
 // parts, the digits of four values converted side by side.
+//
+// Compiled for AVX2 in a target region, not with a flag for the whole file
+// (-mavx2): the headers a file includes define inline functions (the standard
+// library's and this program's, line_shape among them), and the compiler may
+// keep an out-of-line copy of any of them, which the linker then shares with
+// every other file that uses it. Compiled with -mavx2, that copy could be one
+// with AVX2 instructions, called by the whole program, also on a processor
+// without AVX2. Here every header is included first, compiled as for every
+// other file; only what is defined between CHANSPLIT_BEGIN_AVX2 and
+// CHANSPLIT_END_AVX2 is compiled for AVX2: the kernel, in an unnamed namespace
+// that no other file shares, and the two entry points, which run only where
+// can_run found AVX2.
 #include "io/simd.hpp"
 
 #if CHANSPLIT_RUNTIME_PATHS
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "io/line_search.hpp"
+#include "io/vector_ops.hpp"
 #include "taurus/line_shape.hpp"
 #include "taurus/sample_line_paths.hpp"
 
 namespace chansplit {
+
+CHANSPLIT_BEGIN_AVX2
+
 namespace {
 
-// AVX2: two 32-byte parts, with what classify_parts finds.
-[[CHANSPLIT_AVX2, gnu::always_inline]] inline std::uint64_t byte_bits(__m256i match, int part) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * part);
-}
-
-// The bytes classify_avx2 compares with. As in classify_parts, only a digit,
-// moved by 128 - '0', is below -128 + 10.
-struct Avx2Bytes {
-  __m256i comma, space, minus, digit_shift, digit_limit, line_feed;
-};
-
-// The compare bytes come from avx2_bytes, which keeps them in registers.
-[[CHANSPLIT_AVX2, gnu::always_inline]] inline LineMasks classify_avx2(std::string_view line, const Avx2Bytes& b) {
-  LineMasks masks;
-  std::uint64_t known = 0;
-  for (int part = 0; part < 2; ++part) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line.data() + 32 * part));
-    const __m256i digits = _mm256_cmpgt_epi8(b.digit_limit, _mm256_add_epi8(bytes, b.digit_shift));
-    const __m256i commas = _mm256_cmpeq_epi8(bytes, b.comma);
-    const __m256i minuses = _mm256_cmpeq_epi8(bytes, b.minus);
-    const __m256i spaces = _mm256_cmpeq_epi8(bytes, b.space);
-    masks.digits |= byte_bits(digits, part);
-    masks.commas |= byte_bits(commas, part);
-    masks.minus |= byte_bits(minuses, part);
-    known |= byte_bits(_mm256_or_si256(_mm256_or_si256(digits, commas), _mm256_or_si256(minuses, spaces)), part);
-  }
-  masks.keep_line(line.size(), known);
-  return masks;
-}
-
-// store_runs for the five runs of a line, the digits of the first four
+// The values of a usual line's five digit runs, the digits of the first four
 // converted together: each value's eight bytes in a 64-bit lane, moved up by
-// its own count (vpsllvq), then pairs, groups of four and all eight digits
-// by multiply-adds; the fifth goes as in store_runs.
-[[CHANSPLIT_AVX2, gnu::always_inline]] inline void store_five_runs_avx2(const char* text, const LineMasks& masks,
-                                                                        std::uint64_t starts, WholeSample* entries) {
+// its own count (vpsllvq) so that the digits fill the lane's top bytes, first
+// digit lowest, then pairs, groups of four and all eight digits by
+// multiply-adds; the fifth goes as in store_runs. A step of this width alone:
+// SSE2 has neither the shift by each lane's own count nor the multiply-add of
+// bytes (pmaddubsw), so the SSE2 path converts each value in a word.
+[[gnu::always_inline]] inline void store_five_runs(const char* text, const LineMasks& masks, std::uint64_t starts,
+                                                   WholeSample* entries) {
   const std::uint64_t negative_starts = (masks.minus << 1) & starts;
   std::uint64_t words[4];
   std::uint64_t shifts[4];
@@ -67,13 +58,19 @@ struct Avx2Bytes {
                                          static_cast<long long>(words[1]), static_cast<long long>(words[0]));
   const __m256i shift = _mm256_set_epi64x(static_cast<long long>(shifts[3]), static_cast<long long>(shifts[2]),
                                           static_cast<long long>(shifts[1]), static_cast<long long>(shifts[0]));
-  // Digit values in the top bytes of each lane, first digit lowest, zeros below.
+  // Digit values d0..d7 in the top bytes of each lane, zeros below: the
+  // subtraction goes byte by byte, so the bytes past the digits (which the
+  // shift drops) cannot borrow from them.
   const __m256i digits = _mm256_sllv_epi64(_mm256_sub_epi8(word, _mm256_set1_epi8('0')), shift);
-  // 10 * d0 + d1 in 16 bits, then 100 * pair + pair in 32 bits: each 64-bit
-  // lane holds its value's upper and lower four digits.
+  // Each 16 bits: 10 * first + second byte (0x010A is the bytes 10, 1), at
+  // most 99, so the unsigned-by-signed byte products never saturate.
   const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  // Each 32 bits: 100 * first + second pair (0x00010064 is 100, 1), at most
+  // 9999: the value's upper four digits in the lane's low 32 bits, its lower
+  // four in the high ones.
   const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-  // Both below 10^4, so they pack into 16 bits; then 10^4 * upper + lower.
+  // Both below 10^4, so they pack into 16 bits without saturating; then
+  // 10^4 * upper + lower (0x00012710 is 10^4, 1), below 10^8.
   const __m256i packed = _mm256_packus_epi32(fours, fours);
   const __m256i values = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x00012710));
   // Lane by lane, values 0 and 1 stand in the low lanes' first 64 bits, 2 and 3 in the high lanes'.
@@ -84,49 +81,30 @@ struct Avx2Bytes {
   store_runs(text, masks, starts, entries + 4, 1);
 }
 
-[[CHANSPLIT_AVX2, gnu::always_inline]] inline Avx2Bytes avx2_bytes() {
-  Avx2Bytes bytes{_mm256_set1_epi8(','),
-                  _mm256_set1_epi8(' '),
-                  _mm256_set1_epi8('-'),
-                  _mm256_set1_epi8(static_cast<char>(128 - '0')),
-                  _mm256_set1_epi8(static_cast<char>(-128 + 10)),
-                  _mm256_set1_epi8('\n')};
-  // Hidden from the optimiser, which would otherwise build each anew for
-  // every line rather than keep it (every call in the loop clobbers them).
-  asm(""
-      : "+x"(bytes.comma), "+x"(bytes.space), "+x"(bytes.minus), "+x"(bytes.digit_shift), "+x"(bytes.digit_limit),
-        "+x"(bytes.line_feed));
-  return bytes;
-}
+// The line ends searched in two 32-byte compares (io/line_search.hpp), with
+// a register of line feeds kept at hand.
+struct LineSearch {
+  const __m256i line_feed = Avx2Ops::hidden(_mm256_set1_epi8('\n'));
+  [[gnu::always_inline]] bool next(LineReader& input, std::string_view& line) const {
+    return WideLineSearch::next_line(input, line, line_feed);
+  }
+};
 
-[[CHANSPLIT_AVX2, gnu::always_inline]] inline bool store_usual_line_avx2(std::string_view line, WholeSample* entries,
-                                                                         const Avx2Bytes& bytes) {
-  const LineMasks masks = classify_avx2(line, bytes);
-  const LineShape shape = line_shape(masks);
-  if (!shape.usual) return false;
-  store_five_runs_avx2(line.data(), masks, shape.starts, entries);
-  return true;
-}
+using V = Avx2Ops;
+#include "taurus/sample_line_kernel.hpp"
 
 }  // namespace
 
-// The same, not inlined, for single lines.
-[[CHANSPLIT_AVX2]] bool store_one_usual_line_avx2(std::string_view line, WholeSample* entries) {
-  return store_usual_line_avx2(line, entries, avx2_bytes());
+bool store_one_usual_line_avx2(std::string_view line, WholeSample* entries) {
+  return store_usual_line(line, line_bytes(), entries);
 }
 
-[[CHANSPLIT_AVX2]] bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace,
-                                        std::string_view& header) {
-  std::string_view line;
-  const Avx2Bytes bytes = avx2_bytes();
-  for (long long i = 0; i < lines; ++i, entries += 5) {
-    if (!WideLineSearch::next_line(input, line, bytes.line_feed)) return false;
-    if ((line.size() >= short_line || !store_usual_line_avx2(line, entries, bytes)) &&
-        !store_unusual_line(line, entries, trace, header))
-      return false;
-  }
-  return true;
+bool read_lines_avx2(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace,
+                     std::string_view& header) {
+  return read_lines(input, entries, lines, trace, header);
 }
+
+CHANSPLIT_END_AVX2
 
 }  // namespace chansplit
 #endif
