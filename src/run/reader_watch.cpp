@@ -3,10 +3,18 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 
 namespace chansplit {
 
-ReaderWatch::ReaderWatch(Console& console) : console_(console), watcher_([this] { watch(); }) {}
+// Without a thread to spare the dialogue still converts; its reader then
+// sees only the signals that reach it.
+ReaderWatch::ReaderWatch(Console& console) : console_(console) {
+  try {
+    watcher_ = std::thread([this] { watch(); });
+  } catch (const std::system_error&) {
+  }
+}
 
 ReaderWatch::~ReaderWatch() {
   {
@@ -14,7 +22,7 @@ ReaderWatch::~ReaderWatch() {
     done_ = true;
   }
   finished_.notify_all();
-  watcher_.join();
+  if (watcher_.joinable()) watcher_.join();
 }
 
 void ReaderWatch::watch() {
