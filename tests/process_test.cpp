@@ -327,25 +327,29 @@ void never_interrupt(NativeThread, int) {}
 
 // In the dialogue the reader is main itself, which a signal to it would
 // reach: a read that waits out every signal, as a stalled mount does, once
-// the export has been read to its end.
+// the export has been read to its end. Creates `marker` as it begins to wait.
 class StalledAtTheEnd final : public FileSystem {
  public:
+  explicit StalledAtTheEnd(std::string marker) : marker_(std::move(marker)) {}
   std::unique_ptr<ByteSource> open_input(const std::string& name) override {
-    return std::make_unique<Source>(disk_.open_input(name));
+    return std::make_unique<Source>(disk_.open_input(name), marker_);
   }
   std::unique_ptr<OutputFile> create_output(const std::string& name) override { return disk_.create_output(name); }
 
  private:
   struct Source final : ByteSource {
-    explicit Source(std::unique_ptr<ByteSource> real) : real_(std::move(real)) {}
+    Source(std::unique_ptr<ByteSource> real, std::string marker) : real_(std::move(real)), marker_(std::move(marker)) {}
     std::size_t read(char* buffer, std::size_t size) override {
       const std::size_t got = real_->read(buffer, size);
+      if (got == 0) close(open(marker_.c_str(), O_WRONLY | O_CREAT, 0644));
       while (got == 0) pause();
       return got;
     }
     std::unique_ptr<ByteSource> real_;
+    std::string marker_;
   };
   DiskFileSystem disk_;
+  std::string marker_;
 };
 
 // The program in a child of this test, so that a piece of it can be replaced.
@@ -389,11 +393,10 @@ TEST(Process, ASignalEndsAConversionWhoseReadNeverReturns) {
     SCOPED_TRACE(signal_number);
     testing::TempFolder folder, logs;
     folder.write("site.txt", input);
-    StalledAtTheEnd stalled;
+    StalledAtTheEnd stalled(logs.path("stalled"));
     Child child = start_in_child(
         folder.path(""), logs, {}, [] {}, stalled);
-    ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
-    usleep(100'000);  // at the end of the export by now, most likely
+    ASSERT_TRUE(appears(logs.path("stalled"), 20));
     kill(child.pid, signal_number);
     const int status = child.wait(1);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
