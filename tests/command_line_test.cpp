@@ -282,19 +282,20 @@ TEST(Batch, TwoExportsThatWouldWriteOneFile) {
   const std::string x = export_text({{.key = "HHZ", .samples = {1}}, {.key = "y.z", .samples = {2}}});
   const std::string x_y = export_text({{.key = "z", .samples = {3}}, {.key = "HHE", .samples = {4}}});
   for (const bool x_first : {true, false}) {
-    for (const char* jobs : {"1", "16"}) {
+    for (const std::string jobs : {"1", "16", "all cores"}) {  // the last without -j: one worker a core
       SCOPED_TRACE(std::string(x_first ? "x first, -j " : "x.y first, -j ") + jobs);
       testing::TempFolder folder;
       folder.write("x.txt", x);
       folder.write("x.y.txt", x_y);
       for (int other = 0; other < 6; ++other) folder.write("o" + std::to_string(other) + ".txt", two_sets);
-      Strings arguments{"-q", "-j", jobs};
+      Strings arguments{"-q"};
+      if (jobs != "all cores") arguments.insert(arguments.end(), {"-j", jobs});
       for (int other = 0; other < 3; ++other) arguments.push_back(folder.path("o" + std::to_string(other) + ".txt"));
       arguments.push_back(folder.path(x_first ? "x.txt" : "x.y.txt"));
       for (int other = 3; other < 6; ++other) arguments.push_back(folder.path("o" + std::to_string(other) + ".txt"));
       arguments.push_back(folder.path(x_first ? "x.y.txt" : "x.txt"));
       DiskFileSystem disk;
-      const auto batch = run_arguments(arguments, disk);
+      const auto batch = run_arguments(arguments, disk, {.cores = available_cores()});
       EXPECT_EQ(batch.status, 1);
       const std::string first = folder.path(x_first ? "x.txt" : "x.y.txt");
       const std::string later = folder.path(x_first ? "x.y.txt" : "x.txt");
