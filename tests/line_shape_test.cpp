@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "taurus/sample_line.hpp"
+#include "taurus/sample_line_check.hpp"
+
 namespace chansplit {
 namespace {
 
@@ -98,6 +101,38 @@ TEST(LineShape, AnyOtherLineGoesThePlainWay) {
            "a,b,c,d,e,",           // text
        })
     EXPECT_FALSE(line_shape(line_masks(line)).usual) << line;
+}
+
+// What makes a fast path right: a line line_shape lets through is one the
+// plain check passes, and its digit runs are the values the plain rule reads.
+// Tried on every line one byte away from the recorder's (a byte replaced,
+// put in or taken out), so that each rule of the shape meets the bytes that
+// would break it.
+TEST(LineShape, ALineItLetsThroughIsOneThePlainRuleReadsTheSame) {
+  const std::string bytes = " ,-09+.\tx";
+  int usual = 0;
+  for (const std::string recorders : {"  -669,  -1008,   23,     0,  12345678,", "1,2,3,4,5", "-1,-2,-3,-4,-5, "}) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i <= recorders.size(); ++i) {
+      if (i < recorders.size()) lines.push_back(recorders.substr(0, i) + recorders.substr(i + 1));
+      for (const char c : bytes) {
+        lines.push_back(recorders.substr(0, i) + c + recorders.substr(i));
+        if (i < recorders.size()) lines.push_back(recorders.substr(0, i) + c + recorders.substr(i + 1));
+      }
+    }
+    for (const std::string& line : lines) {
+      const LineShape shape = line_shape(line_masks(line));
+      if (!shape.usual) continue;
+      ++usual;
+      EXPECT_FALSE(check_sample_line(line, 5).found_fault()) << line;
+      double values[5];
+      parse_sample_line(line, values, 5);
+      std::vector<WholeSample> plain;
+      for (const double value : values) plain.push_back(static_cast<WholeSample>(value));
+      EXPECT_EQ(stored(line, shape.starts), plain) << line;
+    }
+  }
+  EXPECT_GT(usual, 100);  // the lines that stay usual (a blank put in, a digit replaced) were tried
 }
 
 }  // namespace
