@@ -46,6 +46,10 @@ TEST(BlockContinuity, EachCaseIsSaidOrNot) {
        {{.samples = ramp(12)}, {.samples = ramp(8), .rate = "50", .start = "10:30:00"}},
        "site.txt lines 1 and 34: set HHZ changes its sampling rate from 100 Hz to 50 Hz; its data file uses "
        "the interval of the set's latest block for all samples\n"},
+      {"a block without a usable rate before one with a rate",
+       {{.samples = ramp(12), .rate = "0"}, {.samples = ramp(8)}},
+       "site.txt lines 1 and 34: set HHZ changes its sampling rate from 0 Hz to 100 Hz; its data file uses "
+       "the interval of the set's latest block for all samples\n"},
       {"a count that disagrees with its times",
        {{.samples = ramp(3), .start = "10:30:00", .end = "10:40:00"}},
        "site.txt line 1: the block of set HHZ states 3 samples at 100 Hz, but its start and end times lie "

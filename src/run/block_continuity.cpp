@@ -51,9 +51,10 @@ std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, 
   // A rate that gives no interval makes the set refused; that says enough.
   if (!usable_rate(block.rate)) return problems;
 
-  if (previous && usable_rate(previous->rate)) {
+  if (previous) {
     const Place lines = at(std::string(input_name), previous->header_line, header_line);
-    if (block.rate != previous->rate) {
+    // An earlier block without a usable rate gets this one's interval too.
+    if (block.rate != previous->rate || !usable_rate(previous->rate)) {
       ContinuityProblem& change =
           add(Kind::rate_change, lines,
               set + " changes its sampling rate from " + plain_number_text(previous->rate) + " Hz to " +
