@@ -555,6 +555,68 @@ TEST(Batch, AnInterruptionPrintsWhatFinishedAndNoSummary) {
   EXPECT_EQ(folder.names(), (Strings{"a.HHN", "a.HHZ", "a.par", "a.plp", "a.txt", "b.HHZ", "b.txt", "c.txt"}));
 }
 
+// A report file whose writes fail after its opening text: as a full disk
+// fails them, or as a signal does that the write notices (the real write
+// looks at the flag before every system call).
+class ReportWriteFails final : public FileSystem {
+ public:
+  enum class Failure { disk_full, signal };
+  explicit ReportWriteFails(Failure failure) : failure_(failure) {}
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override { return memory.open_input(name); }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override {
+    auto file = memory.create_output(name);
+    if (name != "report.json") return file;
+    return std::make_unique<Failing>(std::move(file), failure_);
+  }
+  testing::MemoryFileSystem memory;
+
+ private:
+  struct Failing final : OutputFile {
+    Failing(std::unique_ptr<OutputFile> file, Failure failure) : file_(std::move(file)), failure_(failure) {}
+    void write(std::string_view bytes) override {
+      if (writes_++ == 0) return file_->write(bytes);
+      if (failure_ == Failure::disk_full)
+        throw FileError("cannot write report.json: No space left on device", "report.json");
+      request_interruption(SIGINT);
+      throw Interrupted();
+    }
+    char* reserve(std::size_t size) override { return file_->reserve(size); }
+    void wrote(std::size_t size) override { file_->wrote(size); }
+    void commit() override { file_->commit(); }
+    std::unique_ptr<OutputFile> file_;
+    Failure failure_;
+    int writes_ = 0;
+  };
+  Failure failure_;
+};
+
+// The report is written on the thread that prints the batch, while workers
+// still convert: its failure is said and fails the call, and a signal ends
+// the call as one; neither takes the process down, nor puts a report in place.
+TEST(Batch, AReportThatCannotBeWrittenEndsTheCallCleanly) {
+  for (const auto failure : {ReportWriteFails::Failure::disk_full, ReportWriteFails::Failure::signal}) {
+    const bool disk_full = failure == ReportWriteFails::Failure::disk_full;
+    SCOPED_TRACE(disk_full ? "disk full" : "signal");
+    ReportWriteFails files(failure);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) files.memory.files[name] = two_sets;
+    RecordingConsole console;
+    const Strings arguments{"-j", "1", "--report", "report.json", "a", "b", "c"};  // the memory files take one worker
+    if (disk_full) {
+      EXPECT_EQ(run_command_line(arguments, console, files, {}), 1);
+      EXPECT_NE(console.err.find("cannot write report.json: No space left on device\n"), std::string::npos)
+          << console.err;
+      EXPECT_EQ(files.memory.files.count("c.plp"), 1u);
+    } else {
+      // No handler here to take a signal sent to a worker: the workers see the flag.
+      const ThreadInterrupter real = replace_thread_interrupter([](NativeThread, int) {});
+      EXPECT_THROW(run_command_line(arguments, console, files, {}), Interrupted);
+      replace_thread_interrupter(real);
+      forget_interruption();
+    }
+    EXPECT_EQ(files.memory.files.count("report.json"), 0u);
+  }
+}
+
 // A read that waits until the worker is interrupted, as a pipe or a slow
 // mount does: the signal lands just before it blocks, so the first
 // interruption is lost and only the one sent again ends the read.

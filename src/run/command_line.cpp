@@ -284,17 +284,35 @@ std::string report_clash(const std::string& report, const std::vector<BatchExpor
 }
 
 // The report's sink: standard output, or a file written through a temporary
-// and put in place when the document is whole.
+// and put in place when the document is whole. The file is written on the
+// batch's printing thread, which must not unwind while its workers run: a
+// write that fails is kept and said at the end, and one that meets a signal
+// stops the writing, which the batch then notices itself.
 struct ReportTarget {
   std::unique_ptr<OutputFile> file;
   std::optional<JsonReport> report;
+  std::optional<FileError> failure;
+  bool interrupted = false;
+
+  void write(std::string_view text) {
+    if (failure || interrupted) return;
+    try {
+      file->write(text);
+    } catch (const FileError& error) {
+      failure = error;
+    } catch (const Interrupted&) {
+      interrupted = true;
+    }
+  }
 };
 
 void finish_report(ReportTarget& target, Console& console, const std::string& name, int& status) {
   if (!target.report) return;
   target.report->finish();
   if (!target.file) return;
+  if (target.interrupted) throw Interrupted();  // the temporary goes with the run
   try {
+    if (target.failure) throw *target.failure;
     target.file->commit();
   } catch (const FileError& error) {
     console.report({ProblemKind::file, at(name), "", error.what()});
@@ -354,7 +372,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
         console.report({ProblemKind::file, at(error.file()), "", error.what() + std::string("; nothing is converted")});
         return 1;
       }
-      sink = [&file = *target.file](std::string_view text) { file.write(text); };
+      sink = [&target](std::string_view text) { target.write(text); };
     }
     target.report.emplace(std::move(sink), call_problems);
   }
