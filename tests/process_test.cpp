@@ -646,6 +646,30 @@ TEST(Process, AnOutputFolderForAReadOnlyCard) {
   EXPECT_EQ(folder.names(), (Names{"card", "converted"}));
   EXPECT_EQ(folder.names("converted/day 1"), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp"}));
   EXPECT_EQ(folder.read("converted/day 1/site.par"), clean_files(two_sets).at("site.par"));
+  // A check there says what the conversion would meet, with its status.
+  testing::TempFolder logs;
+  ASSERT_EQ(chmod(logs.path("").c_str(), 0777), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"card/site.txt"}, std::vector<std::string>{"-o", "card/new", "card/site.txt"}}) {
+    std::string said[2];
+    for (const bool check : {false, true}) {
+      std::vector<std::string> call = arguments;
+      if (check) call.insert(call.begin(), "--check");
+      SCOPED_TRACE(call.front() + " " + call.back());
+      Child child = start_with(folder.path(""), call, [&] {
+        drop_root();
+        open_as(0, "/dev/null", O_RDONLY);
+        open_as(1, "/dev/null", O_WRONLY);
+        open_as(2, logs.path(check ? "checked" : "converted"), O_WRONLY | O_CREAT | O_TRUNC);
+      });
+      status = child.wait(20);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      said[check] = logs.read(check ? "checked" : "converted");
+    }
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_NE(said[1], "");
+  }
+  EXPECT_EQ(folder.names("card"), Names{"site.txt"});
 }
 
 // Runs the program with the given export and answers; gives what reached

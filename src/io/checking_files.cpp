@@ -67,7 +67,11 @@ std::unique_ptr<OutputFile> CheckingFileSystem::create_output(const std::string&
 void CheckingFileSystem::make_folders(const std::string& path) {
   for (const std::string& level : folder_levels(path, windows_names)) {
     const PathKind kind = real_.path_kind(level);
-    if (kind == PathKind::missing) return;  // this and every level below would be created
+    if (kind == PathKind::missing) {  // this and every level below would be created
+      if (const std::string reason = real_.creation_refused(folder_above(level)); !reason.empty())
+        throw FileError("cannot create folder " + level + ": " + reason, level);
+      return;
+    }
     if (kind != PathKind::folder)
       throw FileError("cannot create folder " + level + ": " + std::strerror(ENOTDIR), level);
   }

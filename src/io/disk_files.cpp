@@ -442,6 +442,21 @@ bool DiskFileSystem::ignores_case(const std::string& folder) {
   return true;
 }
 
-void DiskFileSystem::check_output(const std::string& name) { refuse_protected(name); }
+void DiskFileSystem::check_output(const std::string& name) {
+  refuse_protected(name);
+  // Replacing a file takes a new name in its folder too.
+  if (const std::string reason = creation_refused(folder_of(name)); !reason.empty()) fail("create", name, reason);
+}
+
+std::string DiskFileSystem::creation_refused(const std::string& folder) {
+#ifdef _WIN32
+  (void)folder;
+  return {};
+#else
+  // A folder not there yet is one an output folder's mkdir -p would make.
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 || errno == ENOENT) return {};
+  return std::strerror(errno);
+#endif
+}
 
 }  // namespace chansplit

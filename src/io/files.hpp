@@ -86,6 +86,13 @@ class FileSystem {
   // Throws the FileError that create_output would throw for this name before
   // writing anything (a write-protected file of that name); creates nothing.
   virtual void check_output(const std::string& name) { (void)name; }
+  // Why no new name can be created in `folder` (empty, or ending in a
+  // separator), as the system says it; "" where it can, where the folder is
+  // not there yet, or where that cannot be told without creating one.
+  virtual std::string creation_refused(const std::string& folder) {
+    (void)folder;
+    return {};
+  }
   // The folder and its parents, created where missing, as mkdir -p does.
   virtual void make_folders(const std::string& path) { (void)path; }
   virtual PathKind path_kind(const std::string& path) {
@@ -118,6 +125,9 @@ class DiskFileSystem final : public FileSystem {
   // spellings of one file different ones). Creates and removes one file.
   bool ignores_case(const std::string& folder) override;
   void check_output(const std::string& name) override;
+  // A folder that is write-protected, or on a read-only mount; never on
+  // Windows, where a folder's read-only attribute does not stop new files.
+  std::string creation_refused(const std::string& folder) override;
   void make_folders(const std::string& path) override;
   PathKind path_kind(const std::string& path) override;
   std::vector<FolderEntry> list_folder(const std::string& path) override;
@@ -136,10 +146,12 @@ class CheckingFileSystem final : public FileSystem {
   std::unique_ptr<ByteSource> open_input(const std::string& name) override { return real_.open_input(name); }
   std::unique_ptr<OutputFile> create_output(const std::string& name) override;
   void check_output(const std::string& name) override { real_.check_output(name); }
+  std::string creation_refused(const std::string& folder) override { return real_.creation_refused(folder); }
   // Without the probe file a real run makes: whether a name in the folder
   // (or the nearest folder above it that exists) is found in the other case.
   bool ignores_case(const std::string& folder) override;
-  // Only what would stop mkdir -p: a level that exists and is no folder.
+  // Only what would stop mkdir -p: a level that exists and is no folder, or
+  // the first missing one where its folder takes no new names.
   void make_folders(const std::string& path) override;
   PathKind path_kind(const std::string& path) override { return real_.path_kind(path); }
   std::vector<FolderEntry> list_folder(const std::string& path) override { return real_.list_folder(path); }
