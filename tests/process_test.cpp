@@ -283,7 +283,7 @@ TEST(Process, ASignalEndsAConversionWithinASecond) {
   }
 }
 
-// A signal in a batch whose report goes to standard output: the document is
+// A signal in a batch whose report goes to standard output: the JSON is
 // still whole, and the export it stopped is "interrupted", with the sets it
 // wrote and the line said on standard error as its problem.
 TEST(Process, ASignalEndsTheReportWithTheExportItStopped) {

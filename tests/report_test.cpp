@@ -236,7 +236,7 @@ TEST(ReportText, EightBitTextIsReadAsWindows1252) {
   record.add(SetRecord{.key = "H\x7fZ", .station = "\x9d", .rate = std::numeric_limits<double>::infinity()});
   const std::string json = export_json(record);
   // Control bytes and the undefined ones are written as escapes, as the
-  // document is read by eye too; a parser gets the same characters.
+  // report is read by eye too; a parser gets the same characters.
   EXPECT_NE(json.find(R"("export":"st\u0001é.txt")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("key":"H\u007fZ")"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("station":"\u009d")"), std::string::npos) << json;

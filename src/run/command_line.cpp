@@ -284,7 +284,7 @@ std::string report_clash(const std::string& report, const std::vector<BatchExpor
 }
 
 // The report's sink: standard output, or a file written through a temporary
-// and put in place when the document is whole. The file is written on the
+// and put in place when the report is whole. The file is written on the
 // batch's printing thread, which must not unwind while its workers run: a
 // write that fails is kept and said at the end, and one that meets a signal
 // stops the writing, which the batch then notices itself.
@@ -385,7 +385,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
     try {
       status = std::max(status, run_batch(console, files, exports, settings));
     } catch (const Interrupted&) {
-      // The exports printed so far, and each one stopped, close the document
+      // The exports printed so far, and each one stopped, close the report
       // on standard output; a report file's temporary goes with the run.
       if (!target.file && target.report) target.report->finish();
       throw;

@@ -10,10 +10,10 @@
 namespace chansplit {
 namespace {
 
-// The keys in the order written, so the document reads as documented.
+// The keys in the order written, so the report reads as documented.
 using Json = nlohmann::ordered_json;
 
-// Names and texts are the export's 8-bit bytes; the document is UTF-8.
+// Names and texts are the export's 8-bit bytes; the report is UTF-8.
 Json text(std::string_view bytes) { return windows_1252_to_utf8(bytes); }
 Json text_or_null(std::string_view bytes) { return bytes.empty() ? Json(nullptr) : text(bytes); }
 
@@ -78,8 +78,8 @@ Json problems_json(const std::vector<Problem>& problems) {
 // Without an exception on any byte: every text was made UTF-8 above. The
 // library escapes the bytes below 0x20; DEL and U+0080-U+009F (which only the
 // five bytes Windows-1252 leaves undefined become) are escaped here, so that
-// the document shows every control character as \u00XX. Outside strings the
-// document is plain ASCII, so these bytes can only be inside one.
+// the report shows every control character as \u00XX. Outside strings the
+// JSON is plain ASCII, so these bytes can only be inside one.
 std::string dump(const Json& json) {
   const std::string raw = json.dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string escaped;

@@ -19,10 +19,10 @@ class JsonReport {
  public:
   using Sink = std::function<void(std::string_view)>;
   // `call_problems` are those about the whole call (an empty folder, an
-  // argument left alone); they come first in the document.
+  // argument left alone); they come first in the report.
   JsonReport(Sink sink, const std::vector<Problem>& call_problems);
   void add(const ExportRecord& record);
-  // Closes the document; nothing may be added after.
+  // Closes the report; nothing may be added after.
   void finish();
 
  private:
