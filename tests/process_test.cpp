@@ -571,6 +571,30 @@ TEST(Process, AReaderThatGoesAwayDoesNotStopTheConversion) {
   EXPECT_EQ(logs.read("errors"), "");
 }
 
+// With --report -, standard output holds the call's result: a report it
+// cannot take in full (a full disk) fails the call. The transcript's own
+// failures do not.
+TEST(Process, AReportStandardOutputCannotTakeFailsTheCall) {
+  const std::string input = testing::export_text({{.key = "HHZ", .samples = {1, 2, 3}}});
+  for (const bool report : {true, false}) {
+    SCOPED_TRACE(report ? "report" : "transcript");
+    testing::TempFolder folder, logs;
+    folder.write("site.txt", input);
+    Names arguments{"site.txt"};
+    if (report) arguments.insert(arguments.begin(), {"--report", "-"});
+    Child child = start_with(folder.path(""), arguments, [&] {
+      open_as(0, "/dev/null", O_RDONLY);
+      open_as(1, "/dev/full", O_WRONLY);
+      open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+    });
+    const int status = child.wait(20);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (report ? 1 : 0)) << status;
+    EXPECT_EQ(logs.read("errors"),
+              report ? "chansplit: cannot write the report to standard output: No space left on device\n" : "");
+    expect_only_complete_files(folder, input, {"site.HHZ", "site.par", "site.plp", "site.txt"});
+  }
+}
+
 // Started with standard descriptors closed, the export and the outputs would
 // take their numbers, and messages would go into the control file.
 TEST(Process, ClosedStandardStreams) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "io/interruption.hpp"
 #include "io/text.hpp"
@@ -30,19 +31,31 @@ bool is_terminal(int fd) {
 
 StdConsole::StdConsole() : terminal_(is_terminal(1)) {}
 
+void StdConsole::note_output(bool written) {
+  int none = 0;
+  if (!written) output_error_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+}
+
 void StdConsole::write(std::string_view text) {
   if (terminal_) {
     const std::string shown = escape_control_bytes(text);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    note_output(std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size());
   } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    note_output(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
   }
 }
 
-void StdConsole::end_line() { std::fputc('\n', stdout); }
+void StdConsole::end_line() { note_output(std::fputc('\n', stdout) != EOF); }
+
+std::optional<std::string> StdConsole::output_failure() {
+  note_output(std::fflush(stdout) == 0);
+  const int error = output_error_.load();
+  if (error == 0) return std::nullopt;
+  return std::strerror(error);
+}
 
 std::optional<std::string> StdConsole::read_line() {
-  std::fflush(stdout);  // the prompt must be visible before we wait
+  note_output(std::fflush(stdout) == 0);  // the prompt must be visible before we wait
   throw_if_interrupted();
   std::string line;
   bool ended = false;  // by a line end or the end of the input, not by the length
@@ -75,7 +88,7 @@ void StdConsole::end_unechoed_answer() {
 }
 
 void StdConsole::error(std::string_view message) {
-  std::fflush(stdout);  // keep the two streams in order on a shared terminal
+  note_output(std::fflush(stdout) == 0);  // keep the two streams in order on a shared terminal
   const std::string shown = escape_control_bytes(message);
   std::fprintf(stderr, "chansplit: %.*s\n", static_cast<int>(shown.size()), shown.data());
 }

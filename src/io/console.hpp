@@ -3,6 +3,7 @@
 // can script the answers and read the transcript.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ class Console {
   virtual void end_unechoed_answer() {}
   // A problem of a conversion: its line, and the record where one is kept.
   virtual void report(const Problem& problem) { error(problem.message); }
+  // Where the written text is a result of the call (the report on standard
+  // output): everything written, flushed, and the system's reason where some
+  // of it could not be; nothing when all of it was.
+  virtual std::optional<std::string> output_failure() { return std::nullopt; }
 
   void write_line(std::string_view text) {
     write(text);
@@ -42,7 +47,7 @@ class Console {
 // input for the answers. Messages show control bytes as \xNN, and so does
 // the transcript when standard output is a terminal; in a file or a pipe it
 // keeps the bytes as read. A stream that cannot be written is not an error
-// of the conversion.
+// of the conversion; output_failure() tells the caller that needs it.
 class StdConsole final : public Console {
  public:
   StdConsole();
@@ -52,9 +57,16 @@ class StdConsole final : public Console {
   std::optional<std::string> read_line() override;
   void error(std::string_view message) override;
   void end_unechoed_answer() override;
+  std::optional<std::string> output_failure() override;
 
  private:
+  // Keeps the reason of the first write to standard output that failed.
+  void note_output(bool written);
+
   bool terminal_;  // standard output is a terminal
+  // errno of that write, 0 while none failed; a watching thread may say a
+  // last message (error) while the main thread writes.
+  std::atomic<int> output_error_{0};
 };
 
 // Run first: opens any of the standard descriptors 0, 1 and 2 that is closed

@@ -309,7 +309,14 @@ struct ReportTarget {
 void finish_report(ReportTarget& target, Console& console, const std::string& name, int& status) {
   if (!target.report) return;
   target.report->finish();
-  if (!target.file) return;
+  if (!target.file) {
+    // On standard output the report is the call's result, as a file's is.
+    if (const auto reason = console.output_failure()) {
+      console.report({ProblemKind::file, {}, "", "cannot write the report to standard output: " + *reason});
+      status = 1;
+    }
+    return;
+  }
   if (target.interrupted) throw Interrupted();  // the temporary goes with the run
   try {
     if (target.failure) throw *target.failure;
