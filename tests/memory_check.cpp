@@ -1,7 +1,8 @@
 // Memory check of the release program on inputs that would need unbounded
 // memory: /dev/zero as the export and as standard input, one very long line,
-// an export with CR-only line ends; then a store that cannot be mapped, and
-// a full-size set as a control. Each export is converted in the dialogue and
+// an export with CR-only line ends, 800,000 runs of a stray sample line
+// between two blocks; then a store that cannot be mapped, and a full-size
+// set as a control. Each export is converted in the dialogue and
 // again with the quick look drawn (`--plot site.txt`), which must stay as
 // small, also for 2,000 sets of 1,200 samples, for 20,000 small sets and
 // for sets whose header lines are 1 MB each, where the picture must stay
@@ -28,7 +29,7 @@ namespace {
 constexpr long peak_limit_kib = 24 * 1024;
 
 // The exports of the cases, by what they hold.
-enum class Input { dev_zero, small, long_line, cr_only, full_set, many_sets, very_many_sets, long_headers };
+enum class Input { dev_zero, small, long_line, cr_only, full_set, many_sets, very_many_sets, long_headers, stray_runs };
 
 struct Case {
   std::string name;
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
       {"--plot: 2,000 sets of 1,200 samples", Input::many_sets, "", 200000, 0, ""},
       {"--plot: 20,000 sets of 3 samples", Input::very_many_sets, "", 200000, 0, ""},
       {"--plot: 40 sets with header lines of 1 MB", Input::long_headers, "", 200000, 0, ""},
+      {"800,000 runs of a stray sample line between two blocks", Input::stray_runs, "answers", 200000, 1,
+       "sample line stands outside any block"},
   };
   bool all_held = true;
   std::printf("| input | status | peak memory (MiB) | first message |\n|---|---|---|---|\n");
@@ -134,6 +137,10 @@ int main(int argc, char** argv) {
         write_export(out, "AAA", 1'800'000, '\r');
       } else if (c.input == Input::full_set) {
         write_export(out, "AAA", 1'800'000, '\n');
+      } else if (c.input == Input::stray_runs) {  // each run said, none held until the next header
+        write_export(out, "AAA", 3, '\n');
+        for (int run = 0; run < 800'000; ++run) std::fputs("1,\nx\n", out);
+        write_export(out, "BBB", 3, '\n');
       } else if (c.input == Input::long_headers) {
         for (int set = 0; set < 40; ++set) {
           const char key[4] = {'K', static_cast<char>('A' + set / 26), static_cast<char>('A' + set % 26), 0};
@@ -213,6 +220,7 @@ int main(int argc, char** argv) {
     for (const auto& name : temporaries) std::printf("  left behind: %s\n", name.c_str());
     // The large files; the many data files of the many sets too.
     if (c.input != Input::dev_zero) std::filesystem::remove(input);
+    if (c.input == Input::stray_runs) std::filesystem::remove(errors);
     if (c.input == Input::many_sets || c.input == Input::very_many_sets || c.input == Input::long_headers)
       std::filesystem::remove_all(folder);
   }

@@ -138,19 +138,17 @@ void RunState::check_block_layout(const std::string& key, const BlockResult& blo
 }
 
 // Lines between blocks that read as sample lines, one message a run.
-void RunState::report_stray_runs(const std::vector<StrayRun>& stray) {
-  for (const StrayRun& lines : stray) {
-    const long long count = lines.last - lines.first + 1;
-    set_problems_.unconverted_lines += count;
-    problems_.report(
-        ProblemKind::sample_line,
-        count == 1 ? at(names_.input_name, lines.first) : through(names_.input_name, lines.first, lines.last),
-        current_key_,
-        "set " + current_key_ + ": " + std::to_string(count) +
-            (count == 1 ? " sample line stands outside any block; its samples are"
-                        : " sample lines stand outside any block; their samples are") +
-            " not converted" + std::string(cr_hint_if(lines.holds_cr)));
-  }
+void RunState::report_stray_run(const StrayRun& lines) {
+  const long long count = lines.last - lines.first + 1;
+  set_problems_.unconverted_lines += count;
+  problems_.report(
+      ProblemKind::sample_line,
+      count == 1 ? at(names_.input_name, lines.first) : through(names_.input_name, lines.first, lines.last),
+      current_key_,
+      "set " + current_key_ + ": " + std::to_string(count) +
+          (count == 1 ? " sample line stands outside any block; its samples are"
+                      : " sample lines stand outside any block; their samples are") +
+          " not converted" + std::string(cr_hint_if(lines.holds_cr)));
 }
 
 // The set gathered so far is complete: written or refused; or, when every
@@ -205,7 +203,6 @@ void RunState::report_left_out(long long header_line, bool header_holds_cr, cons
 void RunState::scan_export() {
   long long blocks = 0;
   std::string_view header;
-  std::vector<StrayRun> stray;
   // Text before the first header is a preamble, not looked at.
   bool found = find_block_header(*input_, header);
   // Only an export gets a control file: an input without a header leaves nothing.
@@ -218,8 +215,7 @@ void RunState::scan_export() {
     if (!block.next_header.empty()) {
       header = block.next_header;
     } else {
-      found = find_next_block_header(*input_, header, stray);
-      report_stray_runs(stray);
+      found = find_next_block_header(*input_, header, [this](const StrayRun& run) { report_stray_run(run); });
     }
   }
   // A line too long to be one ends the input; so does the end of the input.

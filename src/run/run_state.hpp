@@ -76,7 +76,7 @@ class RunState {
   void report_left_out(long long header_line, bool header_holds_cr, const BlockResult& block);
   void check_block_layout(const std::string& key, const BlockResult& block);
   void check_follow_on(bool continues_set, long long header_line, const BlockResult& block, long long first_sample);
-  void report_stray_runs(const std::vector<StrayRun>& stray);
+  void report_stray_run(const StrayRun& lines);
   void close_set();
   // Closing: the window, the parameter files and the picture.
   void close_conversion();

@@ -13,21 +13,29 @@ bool find_block_header(LineReader& input, std::string_view& header) {
   return false;
 }
 
-bool find_next_block_header(LineReader& input, std::string_view& header, std::vector<StrayRun>& stray) {
-  stray.clear();
+bool find_next_block_header(LineReader& input, std::string_view& header,
+                            const std::function<void(const StrayRun&)>& stray) {
+  StrayRun run;
   bool in_run = false;
+  const auto end_run = [&] {
+    if (in_run) stray(run);
+    in_run = false;
+  };
   while (input.read_line(header)) {
-    if (is_block_header(header)) return true;
+    if (is_block_header(header)) {
+      end_run();
+      return true;
+    }
     if (!looks_like_sample_line(header)) {
-      in_run = false;
+      end_run();
       continue;
     }
-    if (!in_run) stray.push_back({.first = input.line_number()});
+    if (!in_run) run = {.first = input.line_number()};
     in_run = true;
-    StrayRun& run = stray.back();
     run.last = input.line_number();
     run.holds_cr = run.holds_cr || header.find('\r') != std::string_view::npos;
   }
+  end_run();
   return false;
 }
 

@@ -2,9 +2,9 @@
 // taken from what follows its first colon.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "io/line_reader.hpp"
 
@@ -24,10 +24,12 @@ struct StrayRun {
   bool holds_cr = false;  // one of its lines holds a CR
 };
 
-// As find_block_header, for the search after a block: `stray` gets the runs
-// of lines passed over that read as sample lines, in order. A line is looked
-// at only when it is no header.
-bool find_next_block_header(LineReader& input, std::string_view& header, std::vector<StrayRun>& stray);
+// As find_block_header, for the search after a block: `stray` is given each
+// run of lines passed over that read as sample lines, in order, as soon as
+// the run has ended, so that none is held however many there are. A line is
+// looked at only when it is no header.
+bool find_next_block_header(LineReader& input, std::string_view& header,
+                            const std::function<void(const StrayRun&)>& stray);
 
 // The set key of a header value: the last three characters of its last
 // blank-separated word (the channel), the whole word when it is shorter.
