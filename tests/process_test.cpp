@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,6 +281,47 @@ TEST(Process, ASignalEndsAConversionWithinASecond) {
   {
     SCOPED_TRACE("the dialogue, the signal to the watching thread");
     expect_a_quick_end(start_dialogue, signal_other_thread, message);
+  }
+}
+
+// Whether a thread of the program waits in the opening of a named pipe for
+// its writer; waits for that up to 20 s.
+bool waits_for_a_writer(pid_t pid) {
+  for (int i = 0; i < 4000; ++i) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      std::ifstream wchan(task.path() / "wchan");
+      std::string waits;
+      if (std::getline(wchan, waits) && waits == "wait_for_partner") return true;
+    }
+    usleep(5000);
+  }
+  return false;
+}
+
+// An export on a named pipe nobody opens for writing: the signal ends the
+// opening, and the export is said as stopped, not as a file that failed.
+TEST(Process, ASignalWhileTheExportIsOpened) {
+  for (const auto& [how, start_program] : {std::pair<const char*, Starter>{"a batch", start_batch},
+                                           std::pair<const char*, Starter>{"the dialogue", start_dialogue}}) {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(how) + ", signal " + std::to_string(signal_number));
+      testing::TempFolder folder, logs;
+      ASSERT_EQ(mkfifo(folder.path("site.txt").c_str(), 0600), 0);
+      Child child = start_program(folder.path(""), logs);
+      ASSERT_TRUE(waits_for_a_writer(child.pid));
+      kill(child.pid, signal_number);
+      int status = child.wait(1);
+      if (status == -1) {  // not ended: let the opening finish, so the test does not hang
+        close(open_export_pipe(folder.path("site.txt")));
+        status = child.wait(10);
+        ADD_FAILURE() << "not ended within a second";
+      }
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      unlink(folder.path("site.txt").c_str());
+      EXPECT_EQ(folder.names(), Names{});
+      EXPECT_EQ(logs.read("errors"),
+                "chansplit: site.txt: interrupted before its first set; none of its files are written\n");
+    }
   }
 }
 

@@ -408,7 +408,9 @@ class DiskOutput final : public OutputFile {
 }  // namespace
 
 std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | binary_flag);
+  // Opening a named pipe waits for its writer, and a signal ends that wait.
+  int fd = -1;
+  while ((fd = ::open(name.c_str(), O_RDONLY | binary_flag)) < 0 && errno == EINTR) throw_if_interrupted();
   if (fd < 0) fail("open input file", name, std::strerror(errno));
   return std::make_unique<DiskSource>(fd, name);
 }

@@ -35,10 +35,10 @@ RunState::RunState(Console& console, FileSystem& files, ChannelSet& set, const E
 
 int RunState::convert() {
   try {
-    open_export();
     // A signal ends the conversion where it stands: said here, while the set
     // it stopped in is known; the unwinding then removes the temporaries.
     try {
+      open_export();
       scan_export();
     } catch (const Interrupted&) {
       if (current_key_ == "NIL")
