@@ -3,6 +3,7 @@
 // the files are opened: std::filesystem's wide names would not match).
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "io/disk_calls.hpp"
@@ -69,23 +70,39 @@ std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) fail("read folder", path, "system error " + std::to_string(GetLastError()));
+  const std::unique_ptr<void, decltype(&FindClose)> closing(search, &FindClose);
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     entries.push_back(entry_in(path, name, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0));
   } while (FindNextFileA(search, &found));
-  FindClose(search);
+  // A listing that breaks off is not the end of the folder: the exports
+  // after it would be skipped without a word.
+  if (GetLastError() != ERROR_NO_MORE_FILES)
+    fail("read folder", path, "system error " + std::to_string(GetLastError()));
 #else
-  DIR* folder = ::opendir(path.c_str());
+  DIR* const folder = ::opendir(path.c_str());
   if (folder == nullptr) fail("read folder", path, std::strerror(errno));
-  while (const dirent* found = ::readdir(folder)) {
+  struct Closing {
+    void operator()(DIR* open) const { ::closedir(open); }
+  };
+  const std::unique_ptr<DIR, Closing> closing(folder);
+  for (;;) {
+    // readdir gives no entry both at the end and on an error; only errno
+    // tells them apart, and a listing that breaks off would skip exports
+    // without a word.
+    errno = 0;
+    const dirent* const found = ::readdir(folder);
+    if (found == nullptr) {
+      if (errno != 0) fail("read folder", path, std::strerror(errno));
+      break;
+    }
     const std::string name = found->d_name;
     if (name == "." || name == "..") continue;
     struct stat own {};
     const bool is_link = ::lstat((path + "/" + name).c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     entries.push_back(entry_in(path, name, is_link));
   }
-  ::closedir(folder);
 #endif
   return entries;
 }
