@@ -8,12 +8,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "run/export_record.hpp"
 #include "support/export_builder.hpp"
+#include "support/output_namings.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
+#include "taurus/channel_set.hpp"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -453,24 +458,152 @@ TEST(Run, AnOutputThatLeadsToTheExportItself) {
        "site.svg leads to the export site.txt itself; nothing of site.txt is written\n",
        {"site.svg", "site.txt"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::TempFolder folder;
-    folder.write(c.real_file, input);
-    if (c.hard_link)
-      std::filesystem::create_hard_link(folder.path(c.real_file), folder.path("site.txt"));
-    else
-      std::filesystem::create_symlink(c.real_file, folder.path("site.txt"));
-    testing::ScriptedConsole console;
-    DiskFileSystem files;
-    EXPECT_EQ(convert_export(console, files, {.folder = folder.path(""), .base = "site", .plot = c.plot}), 1);
-    std::string error = c.error;
-    for (std::size_t at = 0; (at = error.find("site.", at)) != std::string::npos; at += folder.path("").size() + 5)
-      error.insert(at, folder.path(""));
-    EXPECT_EQ(console.errors, error);
-    EXPECT_EQ(folder.names(), c.names);
-    EXPECT_EQ(folder.read(c.real_file), input);  // the export is untouched
+  // A data file's name is looked up where its link finds it taken, or
+  // before a named temporary is made: the same either way.
+  for (const OutputNaming naming : testing::output_namings()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (" " + testing::naming_name({naming, 0})));
+      testing::TempFolder folder;
+      folder.write(c.real_file, input);
+      if (c.hard_link)
+        std::filesystem::create_hard_link(folder.path(c.real_file), folder.path("site.txt"));
+      else
+        std::filesystem::create_symlink(c.real_file, folder.path("site.txt"));
+      testing::ScriptedConsole console;
+      DiskFileSystem files(naming);
+      EXPECT_EQ(convert_export(console, files, {.folder = folder.path(""), .base = "site", .plot = c.plot}), 1);
+      std::string error = c.error;
+      for (std::size_t at = 0; (at = error.find("site.", at)) != std::string::npos; at += folder.path("").size() + 5)
+        error.insert(at, folder.path(""));
+      EXPECT_EQ(console.errors, error);
+      EXPECT_EQ(folder.names(), c.names);
+      EXPECT_EQ(folder.read(c.real_file), input);  // the export is untouched
+    }
   }
+}
+#endif
+
+#ifdef __linux__
+// The disk file system, with what each data file had written when it was
+// refused as the export, and whether that was at its creation.
+class WatchedDisk final : public FileSystem {
+ public:
+  explicit WatchedDisk(OutputNaming naming) : disk_(naming) {}
+
+  std::map<std::string, std::size_t> written_when_refused;  // by name
+  std::set<std::string> refused_at_creation;
+
+  std::unique_ptr<ByteSource> open_input(const std::string& name) override { return disk_.open_input(name); }
+  std::unique_ptr<OutputFile> create_output(const std::string& name) override { return disk_.create_output(name); }
+  std::unique_ptr<OutputFile> create_output_for(const std::string& name, const ByteSource& input) override {
+    try {
+      return std::make_unique<Output>(*this, name, disk_.create_output_for(name, input));
+    } catch (const SameFileError&) {
+      refused_at_creation.insert(name);
+      throw;
+    }
+  }
+
+ private:
+  class Output final : public OutputFile {
+   public:
+    Output(WatchedDisk& disk, std::string name, std::unique_ptr<OutputFile> file)
+        : disk_(disk), name_(std::move(name)), file_(std::move(file)) {}
+    void write(std::string_view bytes) override {
+      written_ += bytes.size();
+      file_->write(bytes);
+    }
+    char* reserve(std::size_t size) override { return file_->reserve(size); }
+    void wrote(std::size_t size) override {
+      written_ += size;
+      file_->wrote(size);
+    }
+    void commit() override {
+      try {
+        file_->commit();
+      } catch (const SameFileError&) {
+        disk_.written_when_refused[name_] = written_;
+        throw;
+      }
+    }
+
+   private:
+    WatchedDisk& disk_;
+    std::string name_;
+    std::unique_ptr<OutputFile> file_;
+    std::size_t written_ = 0;
+  };
+
+  DiskFileSystem disk_;
+};
+
+// Linked into place, a new data file's name is looked up only when the link
+// finds it taken, once the file is written. Refused then as the export, the
+// set is said, drawn and recorded exactly as where the name is looked up
+// before anything is written, and its unnamed file leaves nothing.
+TEST(Run, ADataFileFoundToBeTheExportAsItIsLinked) {
+  const std::string input = export_text({{.key = "HHZ", .samples = {1}}, {.key = "HHN", .samples = {2}}});
+  struct Outcome {
+    std::string transcript, errors, picture;
+    std::vector<std::string> names;
+    std::vector<SetRecord> sets;
+  };
+  std::vector<Outcome> outcomes;
+  for (const OutputNaming naming : {OutputNaming::link_proc_fd, OutputNaming::named_temporary}) {
+    SCOPED_TRACE(testing::naming_name({naming, 0}));
+    testing::TempFolder folder;
+    folder.write("site.HHZ", input);
+    std::filesystem::create_symlink("site.HHZ", folder.path("site.txt"));
+    testing::ScriptedConsole console;
+    WatchedDisk files(naming);
+    ChannelSet set;
+    ExportRecord record;
+    EXPECT_EQ(convert_export(console, files, {.folder = folder.path(""), .base = "site", .plot = true}, set, nullptr,
+                             &record),
+              1);
+    const std::string data_file = folder.path("site.HHZ");
+    if (naming == OutputNaming::named_temporary) {
+      EXPECT_EQ(files.refused_at_creation, std::set<std::string>{data_file});
+      EXPECT_TRUE(files.written_when_refused.empty());
+    } else {
+      EXPECT_TRUE(files.refused_at_creation.empty());
+      ASSERT_EQ(files.written_when_refused.count(data_file), 1u);
+      EXPECT_GT(files.written_when_refused[data_file], 0u);  // the whole data file, then the link found the name
+    }
+    EXPECT_EQ(folder.read("site.HHZ"), input);
+    const auto without_folder = [&](std::string text) {
+      for (std::size_t at = 0; (at = text.find(folder.path(""), at)) != std::string::npos;)
+        text.erase(at, folder.path("").size());
+      return text;
+    };
+    outcomes.push_back({without_folder(console.transcript), without_folder(console.errors), folder.read("site.svg"),
+                        folder.names(), record.sets});
+  }
+  const Outcome& linked = outcomes[0];
+  const Outcome& named = outcomes[1];
+  EXPECT_EQ(linked.errors, named.errors);
+  EXPECT_EQ(linked.errors,
+            "site.txt line 1: the data file site.HHZ leads to the export site.txt itself; set HHZ is "
+            "not written\n");
+  // The refused set is never shown, as a set refused before it is written.
+  EXPECT_EQ(linked.transcript, named.transcript);
+  EXPECT_EQ(linked.transcript.find("HHZStart Time"), std::string::npos);
+  EXPECT_NE(linked.transcript.find("HHNStart Time"), std::string::npos);
+  EXPECT_EQ(linked.picture, named.picture);
+  EXPECT_NE(linked.picture.find("would replace the export"), std::string::npos);
+  EXPECT_EQ(linked.names, (std::vector<std::string>{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.svg",
+                                                    "site.txt"}));  // no temporary of either kind
+  EXPECT_EQ(linked.names, named.names);
+  ASSERT_EQ(linked.sets.size(), 2u);
+  ASSERT_EQ(named.sets.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(linked.sets[i].written, named.sets[i].written);
+    EXPECT_EQ(linked.sets[i].refusal, named.sets[i].refusal);
+    EXPECT_EQ(linked.sets[i].start_minutes, named.sets[i].start_minutes);
+  }
+  EXPECT_FALSE(linked.sets[0].written);
+  EXPECT_EQ(linked.sets[0].refusal, "would replace the export");
+  EXPECT_TRUE(linked.sets[1].written);
 }
 #endif
 

@@ -180,8 +180,11 @@ class DiskSource final : public ByteSource {
 // from the start. Named temporaries are registered for the interruption.
 class DiskOutput final : public OutputFile {
  public:
-  DiskOutput(std::string name, OutputNaming naming, std::atomic<unsigned>& refused_links)
-      : name_(std::move(name)), naming_(naming), refused_links_(refused_links) {
+  // With an input, a name that leads to it is refused (SameFileError)
+  // before that file is replaced.
+  DiskOutput(std::string name, OutputNaming naming, std::atomic<unsigned>& refused_links,
+             const ByteSource* input = nullptr)
+      : name_(std::move(name)), naming_(naming), refused_links_(refused_links), input_(input) {
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
 #ifndef _WIN32
     if (naming_ != OutputNaming::named_temporary && (refused_links_.load() & both_links) != both_links) {
@@ -241,6 +244,7 @@ class DiskOutput final : public OutputFile {
 
   // Beside the final name, so the closing rename stays within one folder.
   void create_named_temporary() {
+    if (input_) refuse_same_file(name_, *input_);
     refuse_protected(name_);
     bool short_form = false;
     for (int attempt = 0;; ++attempt) {
@@ -302,7 +306,9 @@ class DiskOutput final : public OutputFile {
       return;
     }
     if (errno == EEXIST) {
-      // Only now is a file there to be asked about.
+      // Only now is a file there to be asked about; refused, the unnamed
+      // file goes with its descriptor.
+      if (input_) refuse_same_file(name_, *input_);
       refuse_protected(name_);
       link_named_temporary();
     } else if (no_unnamed_files(errno) && (refused_links_.load() & both_links) == both_links) {
@@ -398,7 +404,8 @@ class DiskOutput final : public OutputFile {
   std::string name_;
   [[maybe_unused]] OutputNaming naming_;
   [[maybe_unused]] std::atomic<unsigned>& refused_links_;
-  std::string temp_name_;  // empty while the file has no name
+  const ByteSource* input_;  // the file the name must not lead to, if any
+  std::string temp_name_;    // empty while the file has no name
   std::size_t temp_token_ = 0;
   int fd_ = -1;
   bool committed_ = false;
@@ -417,6 +424,10 @@ std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) 
 
 std::unique_ptr<OutputFile> DiskFileSystem::create_output(const std::string& name) {
   return std::make_unique<DiskOutput>(name, naming_, refused_links_);
+}
+
+std::unique_ptr<OutputFile> DiskFileSystem::create_output_for(const std::string& name, const ByteSource& input) {
+  return std::make_unique<DiskOutput>(name, naming_, refused_links_, &input);
 }
 
 // A file under a mixed-case name that nothing else has, looked up under the

@@ -32,6 +32,13 @@ class FileError : public std::runtime_error {
   std::string file_;
 };
 
+// An output whose name, links followed, leads to the very file being read:
+// refused before that file is touched.
+class SameFileError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -44,6 +51,11 @@ class ByteSource {
     return false;
   }
 };
+
+// Throws SameFileError where `name` leads to `input`.
+inline void refuse_same_file(const std::string& name, const ByteSource& input) {
+  if (input.same_file(name)) throw SameFileError("cannot replace " + name + ": it is the file being read", name);
+}
 
 // Written to a file without its final name (an unnamed file or a temporary
 // beside the final name); commit() gives it that name, replacing a file
@@ -76,6 +88,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<ByteSource> open_input(const std::string& name) = 0;
   virtual std::unique_ptr<OutputFile> create_output(const std::string& name) = 0;
+  // An output of the conversion that reads `input`, refused with
+  // SameFileError where its name leads to that very file. Here the name is
+  // looked up before anything is created.
+  virtual std::unique_ptr<OutputFile> create_output_for(const std::string& name, const ByteSource& input) {
+    refuse_same_file(name, input);
+    return create_output(name);
+  }
   // Whether names in `folder` (empty, or ending in a separator) that differ
   // only in ASCII case name one file. A file system that cannot tell says
   // yes: a needless warning is better than a set lost without one.
@@ -120,6 +139,12 @@ class DiskFileSystem final : public FileSystem {
   explicit DiskFileSystem(OutputNaming naming = OutputNaming::automatic) : naming_(naming) {}
   std::unique_ptr<ByteSource> open_input(const std::string& name) override;
   std::unique_ptr<OutputFile> create_output(const std::string& name) override;
+  // Looks the name up only where it turns out to exist: an unnamed file
+  // asks when its link finds the name taken (a name that did not exist
+  // cannot lead to the input), a named temporary before it is created. A
+  // lookup of a new name would wait on the folder's lock, which the workers
+  // of a campaign in one folder share.
+  std::unique_ptr<OutputFile> create_output_for(const std::string& name, const ByteSource& input) override;
   // Asks the folder itself: FAT and exFAT cards ignore case wherever they
   // are mounted, and an inode number cannot tell (exfat-fuse gives the two
   // spellings of one file different ones). Creates and removes one file.

@@ -85,14 +85,17 @@ class RunState {
 
   // Set completion (set_completion.cpp). Writes the current set, or refuses
   // it, leaving nothing of it in any output, and resets it: check_set, then
-  // refuse_set or write_set in the steps below it.
+  // write_set in the steps below it, and refuse_set where either refuses it.
   void finish_set();
   PreparedSet check_set(const std::string& data_path) const;
   void refuse_by_name(const std::string& data_path, PreparedSet& prepared) const;
+  void refuse_as_export(const std::string& data_path, PreparedSet& prepared) const;
   void refuse_set(const PreparedSet& prepared, const std::string& data_file_name);
-  void write_set(const PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path);
-  std::string show_set();
-  bool write_data_file(const PreparedSet& prepared, const std::string& first_line, const std::string& data_path);
+  void write_set(PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path);
+  std::string title_line() const;
+  void show_set(const std::string& first_line);
+  enum class DataFile { written, failed, is_export };
+  DataFile write_data_file(const PreparedSet& prepared, const std::string& data_path);
   void enter_set(const PreparedSet& prepared, const std::string& data_file_name);
   void report_replaced(const std::string& data_path);
   std::optional<WrittenDataFile> replaced_data_file(const std::string& data_path, long long header_at);

@@ -163,7 +163,10 @@ PreparedSet RunState::check_set(const std::string& data_path) const {
 }
 
 // Why a set that can be written must not be, by its data file's name: it
-// would replace one of the run's own files, by name or as the same file.
+// would replace one of the run's own files, or a file another export of the
+// group wrote. Whether the name leads to the export itself is asked as the
+// data file is created (create_output_for), where only a name that exists
+// is looked up.
 void RunState::refuse_by_name(const std::string& data_path, PreparedSet& prepared) const {
   // In the order of ExportNames::own_files: the export, the control file, the plot list, the picture.
   constexpr Refusal replaces[] = {Refusal::replaces_export, Refusal::replaces_control_file, Refusal::replaces_plot_list,
@@ -175,14 +178,18 @@ void RunState::refuse_by_name(const std::string& data_path, PreparedSet& prepare
       return;
     }
   }
-  if (input_file_ && input_file_->same_file(data_path)) {
-    prepared.kind = Refusal::replaces_export;
-    prepared.refusal = "the data file " + data_path + " leads to the export " + names_.input_name + " itself";
-  } else if (const auto* earlier = written_by_another(data_path)) {
+  if (const auto* earlier = written_by_another(data_path)) {
+    // The export itself is the stronger reason, as where it is asked first.
+    if (input_file_ && input_file_->same_file(data_path)) return refuse_as_export(data_path, prepared);
     prepared.kind = Refusal::replaces_group_file;
     prepared.refusal =
         "the data file " + data_path + " would replace " + earlier->name + ", written for " + earlier->export_name;
   }
+}
+
+void RunState::refuse_as_export(const std::string& data_path, PreparedSet& prepared) const {
+  prepared.kind = Refusal::replaces_export;
+  prepared.refusal = "the data file " + data_path + " leads to the export " + names_.input_name + " itself";
 }
 
 // The earlier set whose data file this set's has just replaced, if any: the
@@ -209,37 +216,48 @@ std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& d
   return replaced;
 }
 
-// The set as the screen shows it before it is written; the first line is
-// also its data file's title line.
-std::string RunState::show_set() {
+// The set's title line, also its data file's first line.
+std::string RunState::title_line() const { return "Taurus data   " + set_.station_text + set_.start_line; }
+
+// The set as the screen shows it ahead of what is said of its data file.
+void RunState::show_set(const std::string& first_line) {
   console_.end_line();
   console_.write_line(number_text(static_cast<double>(set_.stored_count)) + " samples read from file " +
                       names_.input_name);
-  std::string first_line = "Taurus data   " + set_.station_text + set_.start_line;
   console_.write_line(first_line);
   console_.write_line("Taurus data   " + set_.station_text + set_.end_line);
-  return first_line;
 }
 
-// The data file, in place under its name; false, said, when it cannot be.
-bool RunState::write_data_file(const PreparedSet& prepared, const std::string& first_line,
-                               const std::string& data_path) {
+// The data file, in place under its name, and the set shown; a failure is
+// said. A name that leads to the export is only found once the file is
+// written, so the set is shown after its file: refused that way, it is
+// said as any refused set is, never shown.
+RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const std::string& data_path) {
+  const std::string first_line = title_line();
   try {
-    const auto data_file = files_.create_output(data_path);
+    const auto data_file = files_.create_output_for(data_path, *input_file_);
     data_file->write_line(first_line);
     data_file->write_line(prepared.description_line);
     write_sample_lines(*data_file, set_.samples.data(), set_.stored_count);
     data_file->commit();
-    record_written(data_path);
-    if (set_.damaged_lines > 0)
-      problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), current_key_,
-                       "set " + current_key_ + ": " + damaged_lines_text(set_));
-    return true;
   } catch (const FileError& error) {
+    // A file that failed otherwise may be the export as well, which the
+    // refusal then names, as where the name is looked up first.
+    if (dynamic_cast<const SameFileError*>(&error) || input_file_->same_file(data_path)) return DataFile::is_export;
+    show_set(first_line);
     problems_.report(ProblemKind::file, at(names_.input_name, set_.header_at), current_key_,
                      std::string(error.what()) + "; set " + current_key_ + " is not written");
-    return false;
+    return DataFile::failed;
+  } catch (...) {  // an interruption: the set shown before it is said
+    show_set(first_line);
+    throw;
   }
+  show_set(first_line);
+  record_written(data_path);
+  if (set_.damaged_lines > 0)
+    problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), current_key_,
+                     "set " + current_key_ + ": " + damaged_lines_text(set_));
+  return DataFile::written;
 }
 
 // The written set joins the run's clock, window, control file and list of
@@ -298,12 +316,15 @@ void RunState::refuse_set(const PreparedSet& prepared, const std::string& data_f
 
 // The set enters the run's clock, window, control file, counts and picture
 // only once its data file is in place, so a set that cannot be written
-// leaves nothing in any of them.
-void RunState::write_set(const PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path) {
-  const std::string first_line = show_set();
-  if (!write_data_file(prepared, first_line, data_path)) {
-    if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(Refusal::not_writable));
-    return;
+// leaves nothing in any of them. A data file that leads to the export
+// refuses the set as check_set would have: `prepared` then says why.
+void RunState::write_set(PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path) {
+  switch (write_data_file(prepared, data_path)) {
+    case DataFile::is_export: return refuse_as_export(data_path, prepared);
+    case DataFile::failed:
+      if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(Refusal::not_writable));
+      return;
+    case DataFile::written: break;
   }
   enter_set(prepared, data_file_name);
   report_replaced(data_path);
@@ -344,12 +365,10 @@ SetRecord set_record(const std::string& key, const ChannelSet& set, const Prepar
 void RunState::finish_set() {
   const std::string data_file_name = names_.base_name + "." + current_key_;
   const std::string data_path = names_.output_folder + data_file_name;
-  const PreparedSet prepared = check_set(data_path);
+  PreparedSet prepared = check_set(data_path);
   const long long written_before = set_count();
-  if (prepared.refusal.empty())
-    write_set(prepared, data_file_name, data_path);
-  else
-    refuse_set(prepared, data_file_name);
+  if (prepared.refusal.empty()) write_set(prepared, data_file_name, data_path);
+  if (!prepared.refusal.empty()) refuse_set(prepared, data_file_name);
   if (record_) record_->add(set_record(current_key_, set_, prepared, data_path, set_count() > written_before));
   set_.reset();
 }
