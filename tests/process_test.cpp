@@ -207,6 +207,22 @@ int open_export_pipe(const std::string& path) {
   return -1;
 }
 
+// Whether a thread of the process is blocked in read(2), as the reader is
+// once the pipe is empty, within `seconds`: a signal sent earlier could find
+// it still converting, and it would end the export the usual way.
+bool waits_in_a_read(pid_t pid, int seconds) {
+  for (int waited = 0; waited < seconds * 200; ++waited) {
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
+      std::ifstream call(task.path() / "syscall");
+      std::string number;
+      if (call >> number && number == std::to_string(SYS_read)) return true;
+    }
+    usleep(5000);
+  }
+  return false;
+}
+
 // The signal to the main thread alone, the one a worker waiting in a read
 // would never see unless main passes it on.
 bool signal_main_thread(pid_t pid, int signal_number) { return syscall(SYS_tgkill, pid, pid, signal_number) == 0; }
@@ -259,6 +275,7 @@ void expect_a_quick_end(const Starter& start_program, const std::function<bool(p
     ASSERT_GE(export_pipe, 0);
     write_all(export_pipe, first + rest.substr(0, 300));
     ASSERT_TRUE(appears(folder.path("site.AAA"), 20));
+    ASSERT_TRUE(waits_in_a_read(child.pid, 20));
     EXPECT_TRUE(send(child.pid, signal_number));
     const int status = child.wait(1);
     close(export_pipe);
@@ -409,8 +426,19 @@ Child start_in_child(const std::string& folder, const testing::TempFolder& logs,
     open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
     install_interruption_handlers();
     replace();
-    StdConsole console;
-    _exit(run_program(arguments, console, files, {.cores = 1}));
+    // Ends as the program's main does: an exception must not unwind into
+    // the test runner's copy in this child, whose folders would go with it.
+    int status = 125;
+    try {
+      StdConsole console;
+      status = run_program(arguments, console, files, {.cores = 1});
+    } catch (const Interrupted&) {
+    } catch (...) {
+      _exit(125);
+    }
+    std::fflush(nullptr);
+    if (interruption_requested()) end_by_interruption();
+    _exit(status);
   }
   return Child{child};
 }
