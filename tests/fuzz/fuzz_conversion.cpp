@@ -31,8 +31,10 @@ std::string_view line_at(std::string_view text, std::size_t& at) {
   return line;
 }
 
-bool is_data_file(const std::string& name) {
-  return name != "site.txt" && name != "site.par" && name != "site.plp" && name != "site.svg";
+// Without the picture, BASE.svg is a name like any other: a set keyed SVG
+// is written there.
+bool is_data_file(const std::string& name, bool plot) {
+  return name != "site.txt" && name != "site.par" && name != "site.plp" && (name != "site.svg" || !plot);
 }
 
 void check_data_file(const std::string& name, std::string_view text) {
@@ -108,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (folded == "site.txt") broken("the export was written", name);
     if (folded == "site.par" && (name != "site.par" || ++control_files > 1)) broken("a second control file", name);
     if (folded == "site.plp" && (name != "site.plp" || ++plot_lists > 1)) broken("a second plot list", name);
-    if (folded == "site.svg" && (!plot || name != "site.svg")) broken("a data file named like the picture", name);
+    if (folded == "site.svg" && plot && name != "site.svg") broken("a data file named like the picture", name);
   }
   for (const auto& [name, content] : fs.files)
-    if (is_data_file(name)) check_data_file(name, content);
+    if (is_data_file(name, plot)) check_data_file(name, content);
   if (plot != (fs.files.count("site.svg") == 1 && fs.files.at("site.svg").rfind("<?xml", 0) == 0))
     broken("the picture is missing, or there without being asked for", "site.svg");
   if (plot) check_picture(fs.files.at("site.svg"));
