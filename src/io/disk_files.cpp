@@ -246,11 +246,20 @@ class DiskOutput final : public OutputFile {
   void create_named_temporary() {
     if (input_) refuse_same_file(name_, *input_);
     refuse_protected(name_);
+    take_temporary_name([this](const std::string& name) {
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
+      return fd_ >= 0;
+    });
+  }
+
+  // A free temporary name beside the final one, taken by `take`, which says
+  // whether it got the name (errno says why not); then registered.
+  template <typename Take>
+  void take_temporary_name(const Take& take) {
     bool short_form = false;
     for (int attempt = 0;; ++attempt) {
       temp_name_ = temporary_name(name_, short_form, attempt);
-      fd_ = ::open(temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
-      if (fd_ >= 0) break;
+      if (take(temp_name_)) break;
       if (errno == ENAMETOOLONG && !short_form) {
         // Only the temporary's name may be too long; a final name that is
         // would fail only at the closing rename, after all the writing.
@@ -346,20 +355,8 @@ class DiskOutput final : public OutputFile {
     return false;
   }
 
-  // The final name fits (it exists), so only the temporary's may be too long.
   void link_named_temporary() {
-    bool short_form = false;
-    for (int attempt = 0;; ++attempt) {
-      temp_name_ = temporary_name(name_, short_form, attempt);
-      if (link_as(temp_name_)) break;
-      if (errno == ENAMETOOLONG && !short_form) {
-        short_form = true;
-        attempt = -1;
-        continue;
-      }
-      if (errno != EEXIST || attempt == 100) no_temporary("create", errno);
-    }
-    register_named();
+    take_temporary_name([this](const std::string& name) { return link_as(name); });
   }
 
   // The whole file could not be linked anywhere: copied to a named
