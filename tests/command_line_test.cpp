@@ -555,6 +555,19 @@ TEST(Batch, AnInterruptionPrintsWhatFinishedAndNoSummary) {
   EXPECT_EQ(folder.names(), (Strings{"a.HHN", "a.HHZ", "a.par", "a.plp", "a.txt", "b.HHZ", "b.txt", "c.txt"}));
 }
 
+// "No set yet" is a state of its own, so a first set keyed NIL is a set like
+// any other when a signal stops it.
+TEST(Batch, AnInterruptionInAFirstSetKeyedNilNamesThatSet) {
+  testing::TempFolder folder;
+  folder.write("site.txt", export_text({{.key = "NIL", .samples = {1, 2}}, {.key = "HHN", .samples = {3}}}));
+  InterruptedAt files(folder.path("site.NIL"));
+  RecordingConsole console;
+  EXPECT_THROW(run_command_line({folder.path("site")}, console, files, {}), Interrupted);
+  EXPECT_EQ(console.err,
+            folder.path("site.txt") + ": interrupted in set NIL; its files from that set on are not written\n");
+  EXPECT_EQ(folder.names(), Strings{"site.txt"});
+}
+
 // A report file whose writes fail after its opening text: as a full disk
 // fails them, or as a signal does that the write notices (the real write
 // looks at the flag before every system call).

@@ -41,12 +41,12 @@ int RunState::convert() {
       open_export();
       scan_export();
     } catch (const Interrupted&) {
-      if (current_key_ == "NIL")
+      if (!current_key_)
         problems_.report(ProblemKind::interrupted, at(names_.input_name), "",
                          "interrupted before its first set; none of its files are written");
       else
-        problems_.report(ProblemKind::interrupted, at(names_.input_name), current_key_,
-                         "interrupted in set " + current_key_ + "; its files from that set on are not written");
+        problems_.report(ProblemKind::interrupted, at(names_.input_name), *current_key_,
+                         "interrupted in set " + *current_key_ + "; its files from that set on are not written");
       throw;
     }
     try {
@@ -87,7 +87,7 @@ void RunState::check_follow_on(bool continues_set, long long header_line, const 
   if (!continues_set) previous_block_.reset();
   const BlockTiming* previous = previous_block_ ? &*previous_block_ : nullptr;
   for (const ContinuityProblem& problem :
-       continuity_problems(names_.input_name, current_key_, previous, header_line, block)) {
+       continuity_problems(names_.input_name, *current_key_, previous, header_line, block)) {
     problems_.add(problem.problem);
     using Kind = ContinuityProblem::Kind;
     if (problem.kind == Kind::count_misfit) {
@@ -144,8 +144,8 @@ void RunState::report_stray_run(const StrayRun& lines) {
   problems_.report(
       ProblemKind::sample_line,
       count == 1 ? at(names_.input_name, lines.first) : through(names_.input_name, lines.first, lines.last),
-      current_key_,
-      "set " + current_key_ + ": " + std::to_string(count) +
+      *current_key_,
+      "set " + *current_key_ + ": " + std::to_string(count) +
           (count == 1 ? " sample line stands outside any block; its samples are"
                       : " sample lines stand outside any block; their samples are") +
           " not converted" + std::string(cr_hint_if(lines.holds_cr)));
@@ -157,7 +157,7 @@ void RunState::close_set() {
   if (set_.gathering())
     finish_set();
   else if (plot() && set_problems_.blocks_left_out > 0)
-    add_refused(quick_look_, names_.base_name + "." + current_key_, refusal_in_few_words(Refusal::blocks_left_out));
+    add_refused(quick_look_, names_.base_name + "." + *current_key_, refusal_in_few_words(Refusal::blocks_left_out));
   set_problems_ = {};
 }
 
@@ -168,7 +168,7 @@ BlockResult RunState::scan_block(std::string_view header) {
   const std::string value(after_first(header, ':'));  // the view ends with the next read
   const std::string key = set_key(value);
   const bool header_holds_cr = header.find('\r') != std::string_view::npos;
-  if (key != current_key_) close_set();
+  if (current_key_ && key != *current_key_) close_set();
   current_key_ = key;
   const bool continues_set = set_.gathering();
   const long long first_sample = set_.stored_count;
@@ -185,7 +185,7 @@ BlockResult RunState::scan_block(std::string_view header) {
 
 // A block that ended early or was damaged leaves nothing in its set.
 void RunState::report_left_out(long long header_line, bool header_holds_cr, const BlockResult& block) {
-  const std::string& key = current_key_;
+  const std::string& key = *current_key_;
   const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
   if (block.ended_early)
     problems_.report(ProblemKind::block, at(names_.input_name), key,

@@ -125,9 +125,9 @@ class RunState {
   bool control_file_written_ = false;  // in place under its name
   bool plot_list_written_ = false;
 
-  std::string current_key_ = "NIL";  // key of the set being gathered
-  ChannelSet& set_;                  // reused for every set, and by a batch worker for every export
-  FilteredNameList filtered_names_;  // one name per set written
+  std::optional<std::string> current_key_;  // key of the set being gathered; none before the first block
+  ChannelSet& set_;                         // reused for every set, and by a batch worker for every export
+  FilteredNameList filtered_names_;         // one name per set written
   // The data files written, by name: a set whose data file is already there
   // replaces an earlier set's file. A name differing only in case does where
   // the folder ignores case, which is asked once, when such a pair occurs.

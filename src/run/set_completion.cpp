@@ -154,7 +154,7 @@ constexpr std::size_t longest_file_name = 255;
 // Whether the set can be written, and what its data file needs: its own
 // values first, then its data file's name.
 PreparedSet RunState::check_set(const std::string& data_path) const {
-  PreparedSet prepared = prepare_set(current_key_, set_, clock_);
+  PreparedSet prepared = prepare_set(*current_key_, set_, clock_);
   if (prepared.refusal.empty()) {
     refuse_by_name(data_path, prepared);
     prepared.refusal_at = set_.header_at;
@@ -245,8 +245,8 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
     // refusal then names, as where the name is looked up first.
     if (dynamic_cast<const SameFileError*>(&error) || input_file_->same_file(data_path)) return DataFile::is_export;
     show_set(first_line);
-    problems_.report(ProblemKind::file, at(names_.input_name, set_.header_at), current_key_,
-                     std::string(error.what()) + "; set " + current_key_ + " is not written");
+    problems_.report(ProblemKind::file, at(names_.input_name, set_.header_at), *current_key_,
+                     std::string(error.what()) + "; set " + *current_key_ + " is not written");
     return DataFile::failed;
   } catch (...) {  // an interruption: the set shown before it is said
     show_set(first_line);
@@ -255,8 +255,8 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
   show_set(first_line);
   record_written(data_path);
   if (set_.damaged_lines > 0)
-    problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), current_key_,
-                     "set " + current_key_ + ": " + damaged_lines_text(set_));
+    problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), *current_key_,
+                     "set " + *current_key_ + ": " + damaged_lines_text(set_));
   return DataFile::written;
 }
 
@@ -265,16 +265,16 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
 void RunState::enter_set(const PreparedSet& prepared, const std::string& data_file_name) {
   clock_ = prepared.clock;
   update_time_window(window_, prepared.span.start, prepared.span.end);
-  const std::string filtered_file_name = names_.base_name + "w." + current_key_;
+  const std::string filtered_file_name = names_.base_name + "w." + *current_key_;
   append_filter_line(*control_file_, data_file_name, filtered_file_name);
   filtered_names_.names.push_back(filtered_file_name);
   if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
-    problems_.report(ProblemKind::blank_name, at(names_.control_name, set_count()), current_key_,
+    problems_.report(ProblemKind::blank_name, at(names_.control_name, set_count()), *current_key_,
                      "the names in \"fil  " + data_file_name + " " + filtered_file_name +
                          "\" hold blanks, which the SEIFE filter program reads as separators; "
                          "the files are written as typed");
   if (filtered_file_name.size() - folder_length(filtered_file_name) > longest_file_name)
-    problems_.report(ProblemKind::long_name, at(names_.control_name, set_count()), current_key_,
+    problems_.report(ProblemKind::long_name, at(names_.control_name, set_count()), *current_key_,
                      "the filtered file name " + filtered_file_name + " is longer than " +
                          std::to_string(longest_file_name) +
                          " bytes, so the SEIFE filter program cannot create it; the files are written as typed");
@@ -286,8 +286,8 @@ void RunState::enter_set(const PreparedSet& prepared, const std::string& data_fi
 // in no output any more, so the run does not end with success.
 void RunState::report_replaced(const std::string& data_path) {
   if (const auto earlier = replaced_data_file(data_path, set_.header_at)) {
-    problems_.report(ProblemKind::replaced, at(names_.input_name, set_.header_at), current_key_,
-                     "the data file " + data_path + " of set " + current_key_ + " replaces " + earlier->name +
+    problems_.report(ProblemKind::replaced, at(names_.input_name, set_.header_at), *current_key_,
+                     "the data file " + data_path + " of set " + *current_key_ + " replaces " + earlier->name +
                          ", written for the set whose header is line " + std::to_string(earlier->header_at) +
                          "; that set's samples are in no output now");
   }
@@ -308,8 +308,8 @@ void RunState::add_panel(const PreparedSet& prepared, const std::string& data_fi
 
 // The set is refused: said, and named in the picture with the reason.
 void RunState::refuse_set(const PreparedSet& prepared, const std::string& data_file_name) {
-  problems_.report(ProblemKind::refusal, at(names_.input_name, prepared.refusal_at), current_key_,
-                   prepared.refusal + "; set " + current_key_ + " is not written" +
+  problems_.report(ProblemKind::refusal, at(names_.input_name, prepared.refusal_at), *current_key_,
+                   prepared.refusal + "; set " + *current_key_ + " is not written" +
                        std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
   if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(prepared.kind));
 }
@@ -363,13 +363,13 @@ SetRecord set_record(const std::string& key, const ChannelSet& set, const Prepar
 }  // namespace
 
 void RunState::finish_set() {
-  const std::string data_file_name = names_.base_name + "." + current_key_;
+  const std::string data_file_name = names_.base_name + "." + *current_key_;
   const std::string data_path = names_.output_folder + data_file_name;
   PreparedSet prepared = check_set(data_path);
   const long long written_before = set_count();
   if (prepared.refusal.empty()) write_set(prepared, data_file_name, data_path);
   if (!prepared.refusal.empty()) refuse_set(prepared, data_file_name);
-  if (record_) record_->add(set_record(current_key_, set_, prepared, data_path, set_count() > written_before));
+  if (record_) record_->add(set_record(*current_key_, set_, prepared, data_path, set_count() > written_before));
   set_.reset();
 }
 
