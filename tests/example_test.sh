@@ -35,11 +35,12 @@ sed -e '1s/^Name des Datenfiles \*\.txt, nur \*: *//' -e '$d' \
 leftover=$(ls arguments | grep -v -x -E 'site\.(txt|HH[ZNE]|par|plp)' || true)
 [ -z "$leftover" ] || { echo "unexpected files: $leftover"; exit 1; }
 
-# Where the answers are not echoed, the closing question and a prompt whose
-# input ended still end their lines.
+# Where the answers are not echoed, a prompt whose input ended still ends its
+# line, and the end of the input ends the dialogue without the closing question.
 status=0
 "$program" < /dev/null > out.txt 2> err.txt || status=$?
-[ "$status" -eq 1 ] && printf 'Name des Datenfiles *.txt, nur *:     \nok?   \n' | cmp - out.txt
+[ "$status" -eq 1 ] && printf 'Name des Datenfiles *.txt, nur *:     \n' | cmp - out.txt
+printf 'chansplit: the input ended before a base name was given\n' | cmp - err.txt
 
 expect_status() {
   expected=$1

@@ -835,6 +835,45 @@ TEST(Process, ControlBytesFromTheExportOrTheNameAreShownAsHex) {
   EXPECT_EQ(named.errors, "chansplit: the base name holds the byte \\x1b, which the parameter files cannot hold\n");
 }
 
+// Ctrl-D at the prompt of a terminal: the dialogue ends at once, without
+// the closing question, and nothing is converted.
+TEST(Process, TheEndOfTheInputAtThePromptOfATerminal) {
+  testing::TempFolder folder, logs;
+  folder.write("site.txt", two_sets);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+  const std::string terminal = ptsname(master);
+  Child child = start(folder.path(""), [&] {
+    open_as(0, terminal, O_RDWR | O_NOCTTY);
+    open_as(1, terminal, O_RDWR | O_NOCTTY);
+    open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
+  });
+  const std::string prompt = "Name des Datenfiles *.txt, nur *:     ";
+  std::string shown;
+  int status = -1;
+  bool typed = false;
+  for (int i = 0; i < 2000 && status == -1; ++i) {
+    char buffer[4096];
+    pollfd ready{master, POLLIN, 0};
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!typed && shown.find(prompt) != std::string::npos) {
+      write_all(master, "\x04");  // the terminal's end of input, as Ctrl-D gives it
+      typed = true;
+    }
+    status = child.wait(0.005);
+  }
+  close(master);
+  EXPECT_TRUE(typed) << shown;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(shown, prompt + "\r\n");
+  EXPECT_EQ(logs.read("errors"), "chansplit: the input ended before a base name was given\n");
+  EXPECT_EQ(folder.names(), Names{"site.txt"});
+}
+
 // What was typed, as the program gets it from a shell, on real files: a base
 // name with a line break or an escape is refused before anything is created,
 // as an argument and in the dialogue; a cluster of options is named as typed.

@@ -630,7 +630,8 @@ TEST(Run, TheBaseName) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_TRUE(run.fs.created.empty());
-    EXPECT_NE(run.transcript.find("ok?   "), std::string::npos);
+    // The end of the input is a wish to leave: no closing question.
+    EXPECT_EQ(run.transcript.find("ok?   ") != std::string::npos, !c.answers.empty()) << run.transcript;
   }
 }
 

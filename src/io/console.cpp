@@ -59,6 +59,7 @@ std::optional<std::string> StdConsole::read_line() {
   throw_if_interrupted();
   std::string line;
   bool ended = false;  // by a line end or the end of the input, not by the length
+  input_ended_ = false;
   while (line.size() < max_answer + 2) {
     const int c = std::fgetc(stdin);
     if (c == EOF) {
@@ -69,6 +70,7 @@ std::optional<std::string> StdConsole::read_line() {
       throw_if_interrupted();
       std::clearerr(stdin);
       if (interrupted_read) continue;
+      input_ended_ = true;
       if (line.empty()) return std::nullopt;
       ended = true;
       break;
@@ -84,7 +86,12 @@ std::optional<std::string> StdConsole::read_line() {
 }
 
 void StdConsole::end_unechoed_answer() {
-  if (!is_terminal(0)) end_line();
+#ifdef _WIN32
+  const bool echo_ended_line = is_terminal(0);  // Ctrl-Z is typed with Enter
+#else
+  const bool echo_ended_line = is_terminal(0) && !input_ended_;  // Ctrl-D echoes no line end
+#endif
+  if (!echo_ended_line) end_line();
 }
 
 void StdConsole::error(std::string_view message) {

@@ -28,7 +28,8 @@ class Console {
   // One whole line of warning or error text.
   virtual void error(std::string_view message) = 0;
   // After a prompt's answer was read: where the answer was not echoed (the
-  // input is no terminal), the line is ended as the echo would have ended it.
+  // input is no terminal), or its echo ended no line (the end of the input
+  // typed on a terminal), the line is ended as the echo would have ended it.
   virtual void end_unechoed_answer() {}
   // A problem of a conversion: its line, and the record where one is kept.
   virtual void report(const Problem& problem) { error(problem.message); }
@@ -63,7 +64,8 @@ class StdConsole final : public Console {
   // Keeps the reason of the first write to standard output that failed.
   void note_output(bool written);
 
-  bool terminal_;  // standard output is a terminal
+  bool terminal_;             // standard output is a terminal
+  bool input_ended_ = false;  // the latest read_line met the end of the input
   // errno of that write, 0 while none failed; a watching thread may say a
   // last message (error) while the main thread writes.
   std::atomic<int> output_error_{0};

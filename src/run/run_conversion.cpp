@@ -343,20 +343,26 @@ int convert_export(Console& console, FileSystem& files, const ExportJob& job, Ch
 int run_conversion(Console& console, FileSystem& files) {
   console.write("Name des Datenfiles *.txt, nur *:     ");
   const auto answer = console.read_line();
-  if (!answer) console.end_unechoed_answer();
-  const std::string base_name = answer ? std::string(trim_blanks(*answer)) : std::string();
+  // The end of the input (Ctrl-D, Ctrl-Z) at the prompt is a wish to leave:
+  // no closing question keeps the user.
+  if (!answer) {
+    console.end_unechoed_answer();
+    console.error("the input ended before a base name was given");
+    return 1;
+  }
+  const std::string base_name(trim_blanks(*answer));
 
   int status = 1;
   // The length first: a long answer is refused before anything in it matters.
-  if (answer && answer->size() > max_answer)
+  if (answer->size() > max_answer)
     console.error("the base name is too long (more than " + std::to_string(max_answer) + " bytes)");
-  else if (answer && answer->find('\0') != std::string::npos)
+  else if (answer->find('\0') != std::string::npos)
     console.error("the base name holds a NUL byte, which no file name can");
   else if (const auto byte = control_byte(base_name))
     console.error("the base name holds the byte " + escape_control_bytes(std::string(1, *byte)) +
                   ", which the parameter files cannot hold");
   else if (base_name.empty())
-    console.error(answer ? "no base name was given" : "the input ended before a base name was given");
+    console.error("no base name was given");
   else if (const std::string hint = typed_with_txt_hint(files, base_name); !hint.empty())
     console.error(hint);
   else
