@@ -20,9 +20,11 @@ using Files = std::map<std::string, std::string>;
 
 const TestBlock good{.key = "OK1", .samples = {5, 6, 7}};
 const std::string good_text = export_text({good});
-const Files no_sets{{"site.par", "twi  0 0 0 0\nend  frei\n"}, {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}};
 const std::string digits400(400, '7');
 const std::string older_file = "an older file";
+// An export that writes no set builds no parameter file: an earlier run's stays.
+const Files no_sets{{"site.par", older_file}};
+const std::string no_set_written = "site.txt: no set was written, so its control file and plot list are not built\n";
 const std::string no_rate = "line 17: the rate line gives no positive sampling rate";
 const std::string bad_key = "line 1: the key is empty or holds a character not allowed in a file name";
 
@@ -90,14 +92,14 @@ std::vector<BadInput> cases() {
       {"empty file", "", 1, {"site.txt: no data block found"}, "", Files{}},
       {"no header", "Taurus export\nno data here\n", 1, {"site.txt: no data block found"}, "", Files{}},
       {"a header and nothing else", "StnLocChn: STN01 HHZ\n", 1,
-       {"site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out"}, "",
-       no_sets},
+       {"site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out",
+        no_set_written}, "", no_sets, "site.par"},
       {"CR-only line ends", [] {
          std::string text = export_text({good});
          for (char& c : text)
            if (c == '\n') c = '\r';
          return text;
-       }(), 1, {"header is line 1; that block is left out"}, "", no_sets},
+       }(), 1, {"header is line 1; that block is left out", no_set_written}, "", no_sets, "site.par"},
 
       refused("rate 0", {.key = "BAD", .samples = {1}, .rate = "0"}, no_rate),
       refused("rate -100", {.key = "BAD", .samples = {1}, .rate = "-100"}, no_rate),
@@ -154,7 +156,8 @@ std::vector<BadInput> cases() {
       // 1,048,581 bytes: past the longest line read, where the input is taken to end.
       {"a sample line of 1 MB and 5 bytes",
        export_text({{.key = "BAD", .count = "2", .sample_lines = {"1, 2," + std::string(1 << 20, ' ')}}, good}), 1,
-       {"site.txt line 31: longer than 1048576 bytes", "header is line 1; that block is left out"}, "", no_sets},
+       {"site.txt line 31: longer than 1048576 bytes", "header is line 1; that block is left out", no_set_written},
+       "", no_sets, "site.par"},
       {"a text line of 1 MB between blocks", std::string(1 << 20, 'x') + "\n" + good_text, 0, {}, good_text},
 
       lenient("NUL and bytes above 127 in skipped lines",

@@ -407,6 +407,7 @@ TEST(Batch, QuietKeepsOnlyTheProblems) {
 // Beyond 1 MiB, an export's messages are counted, not held.
 TEST(Batch, HeldMessagesAreCapped) {
   std::vector<testing::TestBlock> blocks(20'000, {.key = "AAA", .samples = {}, .count = "-1"});
+  blocks.push_back({.key = "AAA", .samples = {1}});  // a set written, so nothing but these is said
   testing::MemoryFileSystem fs;
   fs.files["site.txt"] = export_text(blocks);
   const auto batch = run_arguments({"site"}, fs);

@@ -315,9 +315,12 @@ TEST(QuickLook, TheRunDrawsEveryWrittenSet) {
     const auto run = run_job(c.export_text, {.plot = true});
     ASSERT_EQ(run.files.count("site.svg"), 1u);
     const std::string& svg = run.files.at("site.svg");
-    EXPECT_NE(run.transcript.find("Parameter file for WINPLOT was built:    site.plp\n"
-                                  "Quick look was drawn:    site.svg\n"),
-              std::string::npos);
+    // Without a set written, the picture is drawn all the same, the parameter files not.
+    EXPECT_EQ(run.files.count("site.plp"), c.panels == 0 ? 0u : 1u);
+    EXPECT_NE(run.transcript.find((c.panels == 0 ? " 0 sec" : "Parameter file for WINPLOT was built:    site.plp") +
+                                  std::string("\nQuick look was drawn:    site.svg\n")),
+              std::string::npos)
+        << run.transcript;
     const auto traces = trace_points(svg);
     EXPECT_EQ(static_cast<int>(traces.size()), c.panels);
     for (const std::string& text : c.expected) EXPECT_NE(svg.find(text), std::string::npos) << text;

@@ -162,6 +162,43 @@ TEST(Report, OfACheckIsTheConversionsReport) {
   EXPECT_EQ(Json::parse(folder.read("check.json")), Json::parse(folder.read("real.json")));
 }
 
+// An export that writes no set after a good run: its control file and plot
+// list would name none of the earlier data files, so they are not built and
+// the earlier ones stay, as the check, the report and the picture say.
+TEST(Report, ARunThatWritesNoSetKeepsTheEarlierParameterFiles) {
+  testing::TempFolder folder;
+  folder.write("site.txt", export_text({{.key = "HHZ", .samples = {1, 2, 3}}}));
+  ASSERT_EQ(call({folder.path("site.txt")}).status, 0);
+  const std::string control = folder.read("site.par"), plot_list = folder.read("site.plp");
+  folder.write("site.txt", export_text({{.key = "HHZ", .samples = {1}, .rate = "0"}}));
+  Call said[2];
+  for (const bool check : {true, false}) {
+    Strings arguments{"--plot", "--report", folder.path(check ? "check.json" : "real.json"), folder.path("site.txt")};
+    if (check) arguments.insert(arguments.begin(), "--check");
+    said[check] = call(arguments);
+    EXPECT_EQ(said[check].status, 1);
+    EXPECT_EQ(said[check].err, folder.path("site.txt") +
+                                   " line 17: the rate line gives no positive sampling rate; "
+                                   "set HHZ is not written\n" +
+                                   folder.path("site.txt") +
+                                   ": no set was written, so its control file and plot list are not built\n");
+    EXPECT_EQ(said[check].out.find("Parameter file"), std::string::npos) << said[check].out;
+    EXPECT_EQ(folder.read("site.par"), control);
+    EXPECT_EQ(folder.read("site.plp"), plot_list);
+  }
+  EXPECT_EQ(said[1].err, said[0].err);
+  EXPECT_NE(said[1].out.find("Quick look would be drawn:    "), std::string::npos);
+  EXPECT_NE(folder.read("site.svg").find("site.HHZ: no positive sampling rate"), std::string::npos);
+  const Json report = Json::parse(folder.read("real.json"));
+  EXPECT_EQ(Json::parse(folder.read("check.json")), report);
+  const Json& entry = report["exports"][0];
+  EXPECT_EQ(entry["outcome"], "not converted");
+  EXPECT_TRUE(entry["control_file"].is_null());
+  EXPECT_TRUE(entry["plot_list"].is_null());
+  EXPECT_EQ(entry["picture"], folder.path("site.svg"));
+  EXPECT_EQ(entry["problems"][1]["kind"], "no-set");
+}
+
 TEST(Report, MessagesAboutTheCallComeFirst) {
   testing::TempFolder folder;
   std::filesystem::create_directories(folder.path("empty"));

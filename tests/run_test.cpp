@@ -182,37 +182,43 @@ TEST(Run, AnExportCutInsideABlockKeepsTheCompleteBlocks) {
   }
 }
 
-// An input with block headers but no set written still gets its parameter
-// files; one without any header is no export, and nothing at all is written.
-TEST(Run, WithoutSetsTheParameterFilesStillAppearWithoutHeadersNothingDoes) {
+// An input with block headers but no set written builds no parameter file,
+// which would replace an earlier run's and leave its data files unnamed: the
+// earlier ones stay, and that is said. One without any header is no export.
+// Either way nothing is written.
+TEST(Run, WithoutASetWrittenNoParameterFileIsBuiltAndEarlierOnesStay) {
   const std::string no_export =
       "site.txt: no data block found (no line read holds \"StnLocChn:\"), so it is no export; nothing is written\n";
+  const std::string no_set = "site.txt: no set was written, so its control file and plot list are not built\n";
   const struct {
     std::string input;
-    int status;
     std::string errors;
-    bool files;
   } cases[] = {
-      {"", 1, no_export, false},
-      {"some text\nno header here\n", 1, no_export, false},
-      {"notes\n1, 2, 3, 4, 5,\n", 1, no_export, false},  // a preamble is not looked at
-      {export_text({{.samples = {}}}), 0, "", true},     // one block with a count of 0
-      {"StnLocChn: STN01 HHZ\n", 1,
-       "site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out\n", true},
+      {"", no_export},
+      {"some text\nno header here\n", no_export},
+      {"notes\n1, 2, 3, 4, 5,\n", no_export},    // a preamble is not looked at
+      {export_text({{.samples = {}}}), no_set},  // one block with a count of 0
+      {"StnLocChn: STN01 HHZ\n",
+       "site.txt: the input ends inside the block of set HHZ whose header is line 1; that block is left out\n" +
+           no_set},
   };
+  using Files = std::map<std::string, std::string>;
+  const Files earlier{{"site.par", "fil  site.HHZ sitew.HHZ\n"},
+                      {"site.plp", "1, 1, 30, 20, 0, 0.8; \nsitew.HHZ\n"},
+                      {"site.HHZ", "an earlier set"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const auto run = run_export(c.input);
-    EXPECT_EQ(run.status, c.status);
+    testing::MemoryFileSystem before;
+    before.files.insert(earlier.begin(), earlier.end());
+    const auto run = run_export(c.input, before);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, c.errors);
-    using Files = std::map<std::string, std::string>;
-    const Files no_sets{{"site.par", "twi  0 0 0 0\nend  frei\n"}, {"site.plp", "1, 0, 30, 20, 0, 0.8; \n"}};
-    EXPECT_EQ(run.files, c.files ? no_sets : Files());
-    EXPECT_TRUE(run.fs.created.empty() || c.files);
-    // The window is still summed up and the closing question asked; the
-    // parameter files are reported only when built.
+    EXPECT_EQ(run.files, earlier);
+    EXPECT_EQ(run.fs.open_outputs, 0);
+    // The window is still summed up and the closing question asked; no
+    // parameter file is said to be built.
     EXPECT_NE(run.transcript.find(" common start time =  0 min  0 sec\n"), std::string::npos);
-    EXPECT_EQ(run.transcript.find("Parameter file") != std::string::npos, c.files) << run.transcript;
+    EXPECT_EQ(run.transcript.find("Parameter file"), std::string::npos) << run.transcript;
     EXPECT_EQ(run.transcript.substr(run.transcript.size() - 7), "ok?   \n");
   }
 }

@@ -37,6 +37,9 @@ Lines with_line(std::size_t at, const std::string& line, Lines lines = twelve) {
   return lines;
 }
 
+// A run that writes no set says so last.
+const std::string no_set = "site.txt: no set was written, so its control file and plot list are not built\n";
+
 const std::string cr_hint = " (its lines seem to end in CR alone, which is not a line end here)";
 
 std::string damaged(int line, const std::string& first, int lines = 1, const std::string& hint = "") {
@@ -114,7 +117,7 @@ std::vector<Case> cases() {
        export_text({as_read({1, 2, 3})})},
       {"a damaged line in a refused set",
        export_text({{.key = "HHZ", .rate = "0", .count = "12", .sample_lines = with_line(0, "1, 2")}}), 1,
-       "site.txt line 17: the rate line gives no positive sampling rate; set HHZ is not written\n",
+       "site.txt line 17: the rate line gives no positive sampling rate; set HHZ is not written\n" + no_set,
        export_text({as_read({})})},
       {"a full line without its last comma", export_text({as_written("12", with_line(0, "   300,    815,   1331,   1595,    347"))}), 0,
        "", export_text({as_read(twelve_values)})},
@@ -129,7 +132,7 @@ std::vector<Case> cases() {
        export_text({as_read({300, 815, 1331, 1595, 347, -669, -1008, -1634, -1085, 325})})},
       {"a count of 0 in front of 12 samples", export_text({as_written("0", twelve)}), 1,
        "site.txt line 31: set HHZ: the count line (line 26) states 0 samples, so this line holds none of the "
-       "block's, yet it reads as a sample line; its samples are not converted\n" + two_lines_out,
+       "block's, yet it reads as a sample line; its samples are not converted\n" + two_lines_out + no_set,
        export_text({as_read({})})},
       {"a count of 1 in front of 12 samples", export_text({as_written("1", twelve)}), 1,
        two_lines_out + damaged(31, more_than_one), export_text({as_read({300})})},
@@ -138,7 +141,7 @@ std::vector<Case> cases() {
       {"a count of 0x4B0", export_text({as_written("0x4B0", twelve)}), 1,
        odd_count("0x4B0", "0 samples") +
        "site.txt line 31: set HHZ: the count line (line 26) states 0 samples, so this line holds none of the "
-       "block's, yet it reads as a sample line; its samples are not converted\n" + two_lines_out,
+       "block's, yet it reads as a sample line; its samples are not converted\n" + two_lines_out + no_set,
        export_text({as_read({})})},
       // Every sample is read, yet the block's layout was a guess.
       {"a count of 12 samples", export_text({as_written("12 samples", twelve)}), 1,
@@ -164,7 +167,7 @@ std::vector<Case> cases() {
        "site.txt line 26: set HZ\r: the count line reads \"3\r\", which is not a plain whole number; the block is "
        "read as holding 3 samples" + cr_hint + "\n"
        "site.txt line 1: the key is empty or holds a character not allowed in a file name; set HZ\r is not "
-       "written" + cr_hint + "\n",
+       "written" + cr_hint + "\n" + no_set,
        export_text({as_read({})})},
   };
 }
@@ -182,7 +185,7 @@ TEST(SamplesAsWritten, EachCaseIsSaidAndConvertedAsRead) {
       continue;
     }
     const auto clean = testing::run_export(c.clean);
-    EXPECT_EQ(clean.errors, "");
+    EXPECT_EQ(clean.errors, clean.files.empty() ? no_set : "");
     EXPECT_EQ(run.files, clean.files);
     EXPECT_EQ(run.fs.created, clean.fs.created);
   }

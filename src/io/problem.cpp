@@ -27,6 +27,7 @@ std::string_view kind_name(ProblemKind kind) {
     case ProblemKind::long_name: return "long-name";
     case ProblemKind::long_line: return "long-line";
     case ProblemKind::no_block: return "no-block";
+    case ProblemKind::no_set: return "no-set";
     case ProblemKind::sample_line: return "sample-line";
     case ProblemKind::skipped: return "skipped";
     case ProblemKind::duplicate: return "duplicate";

@@ -43,6 +43,7 @@ enum class ProblemKind {
   long_name,     // a filtered file name longer than a file system takes
   long_line,     // a line too long to be one
   no_block,      // an export without any data block
+  no_set,        // an export that wrote no set, so its parameter files are not built
   sample_line,   // a sample line that is not as sample lines are
   skipped,       // an argument left alone
   duplicate,     // an export given again, converted once

@@ -252,6 +252,16 @@ void RunState::close_conversion() {
   console_.end_line();
   print_window_summary(console_, window_);
   if (!control_file_) return;  // no export: nothing was built
+  if (set_count() == 0) {
+    // Parameter files without a set would replace an earlier run's, whose
+    // data files they name: the control file's temporary goes unused.
+    control_file_.reset();
+    parameter_files_left_out_ = true;
+    problems_.report(ProblemKind::no_set, at(names_.input_name), "",
+                     "no set was written, so its control file and plot list are not built");
+    if (plot()) draw_picture();
+    return;
+  }
   finish_control_file(console_, *control_file_, names_.control_name, window_, checking_);
   control_file_written_ = true;
   record_written(names_.control_name);
@@ -268,19 +278,25 @@ void RunState::close_conversion() {
   plot_list_written_ = true;
   record_written(names_.plot_list_name);
   if (record_) record_->plot_list = names_.plot_list_name;
-  if (plot()) {
-    draw_quick_look();
-    record_written(names_.picture_name);
-    if (record_) record_->picture = names_.picture_name;
-  }
+  if (plot()) draw_picture();
+}
+
+void RunState::draw_picture() {
+  draw_quick_look();
+  record_written(names_.picture_name);
+  if (record_) record_->picture = names_.picture_name;
 }
 
 // Which of the export's own files a failure left unwritten, for its message.
 std::string RunState::unwritten_files() const {
-  if (!control_file_) return "; nothing of " + names_.input_name + " is written";
-  std::string names = control_file_written_ ? "" : names_.control_name + ", ";
-  if (!plot_list_written_) names += names_.plot_list_name + ", ";
+  if (!control_file_ && !parameter_files_left_out_) return "; nothing of " + names_.input_name + " is written";
+  std::string names;
+  if (!parameter_files_left_out_) {
+    if (!control_file_written_) names += names_.control_name + ", ";
+    if (!plot_list_written_) names += names_.plot_list_name + ", ";
+  }
   if (plot()) names += names_.picture_name + ", ";
+  if (names.empty()) return {};
   names.resize(names.size() - 2);
   return "; not written: " + names;
 }

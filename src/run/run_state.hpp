@@ -81,6 +81,7 @@ class RunState {
   // Closing: the window, the parameter files and the picture.
   void close_conversion();
   void draw_quick_look();
+  void draw_picture();  // the quick look, and the record of it
   std::string unwritten_files() const;
 
   // Set completion (set_completion.cpp). Writes the current set, or refuses
@@ -124,6 +125,7 @@ class RunState {
   std::unique_ptr<OutputFile> control_file_;
   bool control_file_written_ = false;  // in place under its name
   bool plot_list_written_ = false;
+  bool parameter_files_left_out_ = false;  // no set was written, so neither is built
 
   std::optional<std::string> current_key_;  // key of the set being gathered; none before the first block
   ChannelSet& set_;                         // reused for every set, and by a batch worker for every export

@@ -91,8 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and neither does one whose headers all stand after a line too long to read.
   if (input.find("StnLocChn:") == std::string_view::npos && (!fs.created.empty() || status != 1))
     broken("an input without a block header left a file or succeeded", fs.created.empty() ? "" : fs.created[0]);
+  // An export that writes no set builds no parameter file: nothing is left
+  // of it but, with the picture, the picture listing the sets refused.
   if (fs.files.count("site.par") == 0) {
-    if (!fs.created.empty() || status != 1) broken("files without a control file", "site.par");
+    if (status != 1) broken("success without a control file", "site.par");
+    for (const auto& [name, content] : fs.files)
+      if (name != "site.txt" && !(plot && name == "site.svg")) broken("files without a control file", name);
+    if (fs.files.count("site.svg")) check_picture(fs.files.at("site.svg"));
     return 0;
   }
   int control_files = 0;
