@@ -289,7 +289,8 @@ void hand_over(Slot& slot, JsonReport* report, bool interrupted) {
 }  // namespace
 
 Problem refusal_problem(const BatchExport& item) {
-  return {item.refusal_kind, at(item.name), "", item.name + ": " + item.refusal};
+  return {item.refusal_kind, at(item.name), "",
+          item.refusal_is_message ? item.refusal : item.name + ": " + item.refusal};
 }
 
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,

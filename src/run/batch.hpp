@@ -18,6 +18,7 @@ struct BatchExport {
   ExportJob job;
   std::string refusal;  // why it is not even opened; empty when it can be converted
   ProblemKind refusal_kind = ProblemKind::skipped;
+  bool refusal_is_message = false;  // the refusal is the whole message, naming the export itself
   // Exports whose files could meet in one folder form a group, converted one
   // after another in the given order on one worker: the index of the
   // group's first export, or `own` for an export of its own.

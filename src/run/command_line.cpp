@@ -13,6 +13,7 @@
 
 #include "io/interruption.hpp"
 #include "io/text.hpp"
+#include "run/export_lookup.hpp"
 #include "run/folder_arguments.hpp"
 #include "run/json_report.hpp"
 #include "run/reader_watch.hpp"
@@ -217,14 +218,32 @@ BatchExport export_for(const std::string& argument) {
   return item;
 }
 
+namespace {
+
+// A base name whose export is there only in another case.
+void find_in_any_case(BatchExport& item, FileSystem& files) {
+  const ExportLookup found = export_in_any_case(files, item.name.substr(0, item.name.size() - 4));
+  if (!found.ambiguity.empty()) {
+    item.refusal = found.ambiguity;
+    item.refusal_kind = ProblemKind::file;
+    item.refusal_is_message = true;
+  } else if (!found.path.empty()) {
+    item.name = found.path;
+    item.job.export_path = found.path;
+  }
+}
+
+}  // namespace
+
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder,
-                                          std::vector<Problem>* said) {
+                                          std::vector<Problem>* said, FileSystem* files) {
   std::vector<BatchExport> exports;
   // Where the files go (the folder as a file, the base name in lower case, as
   // a card compares names), and which export is given first to write them.
   std::map<std::string, std::size_t> first_by_files;
   for (const std::string& argument : arguments) {
     BatchExport item = export_for(argument);
+    if (files && item.refusal.empty() && !ends_in_txt(argument)) find_in_any_case(item, *files);
     item.job.output_folder = output_folder;
     const std::string& into = output_folder.empty() ? item.job.folder : output_folder;
     const std::string files = identity(into.empty() ? "." : into) + "/" + ascii_lower(item.job.base);
@@ -337,7 +356,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   }
   const std::string output_folder = folder_prefix(options.output_dir);
   std::vector<Problem> said;
-  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said);
+  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said, &files);
   if (const bool to_file = !options.report.empty() && options.report != "-"; to_file) {
     if (const std::string clash = report_clash(options.report, exports); !clash.empty()) {
       say_usage_error(console, clash);

@@ -44,9 +44,11 @@ BatchExport export_for(const std::string& argument);
 // whatever spelling of its path, is converted once, where it first appears;
 // each later one gets a problem in `said`, which does not make the run fail. `output_folder` is where the files
 // go (empty for beside each export, else ending in a separator). Exports
-// whose files could meet are grouped (BatchExport::group).
+// whose files could meet are grouped (BatchExport::group). With `files`, a
+// base name whose BASE.txt is not there finds its export in another case.
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments,
-                                          const std::string& output_folder = {}, std::vector<Problem>* said = nullptr);
+                                          const std::string& output_folder = {}, std::vector<Problem>* said = nullptr,
+                                          FileSystem* files = nullptr);
 
 // What the program's surroundings decide, so that tests can set it.
 struct Surroundings {

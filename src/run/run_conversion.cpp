@@ -7,6 +7,7 @@
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
 #include "io/text.hpp"
+#include "run/export_lookup.hpp"
 #include "run/run_state.hpp"
 
 namespace chansplit {
@@ -14,7 +15,7 @@ namespace chansplit {
 ExportNames::ExportNames(const ExportJob& job)
     : output_folder(job.output_folder.empty() ? job.folder : job.output_folder),
       base_name(job.base),
-      input_name(job.folder + job.base + job.extension),
+      input_name(job.export_path.empty() ? job.folder + job.base + job.extension : job.export_path),
       control_name(output_folder + base_name + ".par"),
       plot_list_name(output_folder + base_name + ".plp"),
       picture_name(job.plot ? output_folder + base_name + ".svg" : ""),
@@ -325,9 +326,26 @@ std::string typed_with_txt_hint(FileSystem& files, const std::string& base_name)
   }
 }
 
+// The export of a typed base name, in any case; a typed "site.txt" that
+// finds no export gets the hint.
+int convert_typed(Console& console, FileSystem& files, const std::string& base_name) {
+  const ExportLookup found = export_in_any_case(files, base_name);
+  if (!found.ambiguity.empty()) {
+    console.error(found.ambiguity);
+    return 1;
+  }
+  if (found.path.empty()) {
+    if (const std::string hint = typed_with_txt_hint(files, base_name); !hint.empty()) {
+      console.error(hint);
+      return 1;
+    }
+  }
+  return convert_export(console, files, {.folder = "", .base = base_name, .export_path = found.path});
+}
+
 // The run, and with it every temporary file, is gone by the time this is said.
 int out_of_memory(Console& console, const ExportJob& job) {
-  const std::string name = job.folder + job.base + job.extension;
+  const std::string name = job.export_path.empty() ? job.folder + job.base + job.extension : job.export_path;
   console.report({ProblemKind::memory, at(name), "", "cannot convert " + name + ": out of memory"});
   return 1;
 }
@@ -379,10 +397,8 @@ int run_conversion(Console& console, FileSystem& files) {
                   ", which the parameter files cannot hold");
   else if (base_name.empty())
     console.error("no base name was given");
-  else if (const std::string hint = typed_with_txt_hint(files, base_name); !hint.empty())
-    console.error(hint);
   else
-    status = convert_export(console, files, {.folder = "", .base = base_name});
+    status = convert_typed(console, files, base_name);
   // The closing question keeps a console window open until the messages are
   // read. The answer is thrown away; read_line stops after max_answer bytes.
   console.write("ok?   ");

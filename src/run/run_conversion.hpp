@@ -25,6 +25,10 @@ struct ExportJob {
   bool plot = false;               // also draw the sets into folder + base + ".svg"
   std::string extension = ".txt";  // the export's, as given: "SITE.TXT" stays so
   bool check = false;              // with a file system that writes nothing: the report says "would be"
+  // The export's path where it is not folder + base + extension: a base
+  // name found in another case ("0001" for 0001.TXT). Its files are still
+  // named from `base`.
+  std::string export_path = {};
 };
 
 // The files the exports of one group have written: exports whose outputs

@@ -1,0 +1,117 @@
+// A campaign from several stations' cards, as the program itself meets it
+// on real folders: names a recorder writes in upper case, cards whose files
+// share names, folders that take no new names, and the summary of it all.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/export_builder.hpp"
+#include "support/temp_folder.hpp"
+
+namespace chansplit {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string two_sets =
+    testing::export_text({{.key = "HHZ", .samples = {1, 2, 3}}, {.key = "HHN", .samples = {4, 5}}});
+
+struct Ran {
+  int status = -1;  // the exit status, or -1 when the program did not end by itself
+  std::string errors;
+};
+
+// The program started in `folder` with the arguments (none: the dialogue,
+// given `answers`), as nobody when `as_nobody`, so that permission bits hold.
+Ran run_in(const testing::TempFolder& folder, const Names& arguments, const std::string& answers = "",
+           bool as_nobody = false) {
+  testing::TempFolder logs;
+  std::filesystem::permissions(logs.path(""), std::filesystem::perms::all);
+  logs.write("answers", answers);
+  std::vector<char*> argv{const_cast<char*>("chansplit")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const std::string in = logs.path("answers"), err = logs.path("errors");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int input = open(in.c_str(), O_RDONLY);
+    const int output = open("/dev/null", O_WRONLY);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0)
+      _exit(126);
+    if (as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    if (chdir(folder.path("").c_str()) != 0) _exit(126);
+    execv(CHANSPLIT_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, logs.read("errors")};
+}
+
+void make_card(const testing::TempFolder& folder, const std::string& card, const Names& exports) {
+  std::filesystem::create_directories(folder.path(card));
+  for (const std::string& name : exports) folder.write(card + "/" + name, two_sets);
+}
+
+// A recorder's FAT card on a disk whose names keep their case: 0001 finds
+// 0001.TXT, as an argument and in the dialogue, and its files are named 0001.
+TEST(Cards, ABaseNameFindsItsExportInAnyCase) {
+  const Names written{"0001.HHN", "0001.HHZ", "0001.TXT", "0001.par", "0001.plp"};
+  testing::TempFolder folder;
+  make_card(folder, "card", {"0001.TXT"});
+  Ran ran = run_in(folder, {"card/0001"});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(folder.names("card"), written);
+  // Given both ways, it is one export.
+  ran = run_in(folder, {"-q", "card/0001", "card/0001.TXT"});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.errors,
+            "chansplit: card/0001.TXT: the same export as card/0001.TXT, given before; it is converted once\n");
+
+  testing::TempFolder typed;
+  make_card(typed, "card", {"0001.TXT"});
+  std::filesystem::rename(typed.path("card/0001.TXT"), typed.path("0001.TXT"));
+  ran = run_in(typed, {}, "0001\n\n");
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(typed.names(), (Names{"0001.HHN", "0001.HHZ", "0001.TXT", "0001.par", "0001.plp", "card"}));
+  // The name with its .txt still gets the hint, which now leads somewhere.
+  ran = run_in(typed, {}, "0001.TXT\n\n");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.errors.find("0001.TXT.txt"), std::string::npos) << ran.errors;
+  EXPECT_NE(ran.errors.find("(type the name without .txt)"), std::string::npos) << ran.errors;
+}
+
+// Two names that fit are no answer: none is taken, nothing is written.
+TEST(Cards, TwoCaseVariantsAtOnceAreNotGuessedBetween) {
+  testing::TempFolder folder;
+  make_card(folder, "card", {"0001.TXT", "0001.Txt", "0002.txt"});
+  Ran ran = run_in(folder, {"card/0001", "card/0002"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.errors.find("chansplit: card/0001.txt does not exist; card/0001.TXT and card/0001.Txt differ from "
+                            "it only in case: give the one you mean\n"),
+            std::string::npos)
+      << ran.errors;
+  EXPECT_EQ(folder.names("card"),
+            (Names{"0001.TXT", "0001.Txt", "0002.HHN", "0002.HHZ", "0002.par", "0002.plp", "0002.txt"}));
+  testing::TempFolder typed;
+  for (const char* name : {"0001.TXT", "0001.Txt", "0001.tXt"}) typed.write(name, two_sets);
+  ran = run_in(typed, {}, "0001\n\n");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.errors,
+            "chansplit: 0001.txt does not exist; 0001.TXT, 0001.Txt and 0001.tXt differ from it only in case: give "
+            "the one you mean\n");
+  EXPECT_EQ(typed.names(), (Names{"0001.TXT", "0001.Txt", "0001.tXt"}));
+}
+
+}  // namespace
+}  // namespace chansplit
