@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "output/clock_text.hpp"
 #include "output/quick_look.hpp"
+#include "output/svg_text.hpp"
 #include "run/set_completion.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"

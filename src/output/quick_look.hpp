@@ -122,24 +122,7 @@ void add_refused(QuickLook& picture, std::string_view file_name, std::string_vie
 int quick_look_width();
 
 // Plain SVG 1.1 in 7-bit text, no scripts, no external references. Text from
-// the export is taken as Windows-1252: letters become character references,
-// control bytes (and the five bytes Windows-1252 leaves undefined) "\xNN".
+// the export is taken as Windows-1252 (xml_text in svg_text.hpp).
 void write_quick_look(OutputFile& file, const QuickLook& picture);
-
-// The XML text of 8-bit export text, escaped as above.
-std::string xml_text(std::string_view bytes);
-
-// A time on the run's clock as the axis shows it, the time of day:
-// "10:23:45.25" with `decimals` digits after the point.
-std::string clock_label(double seconds, int decimals);
-
-// The day of a time on the run's clock, as the axis shows it under a tick:
-// the date ("2026-12-22") when the run has one, else "+1 day" and so on
-// (empty on the first day).
-std::string day_label(double seconds, int decimals, const std::optional<long long>& first_day);
-
-// The same time as the data file and the control file count it: "623 min
-// 45.25 s" after midnight of the first day.
-std::string minutes_label(double seconds, int decimals);
 
 }  // namespace chansplit
