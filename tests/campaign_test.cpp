@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "run/command_line.hpp"
 #include "support/export_builder.hpp"
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/as_nobody.hpp"
+#endif
 #include "support/memory_files.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
@@ -104,6 +112,69 @@ TEST(FolderArgument, LinksAreFollowedToFilesButNotToFoldersBelow) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(folder.names("field/sub").size(), 5u);
   EXPECT_EQ(folder.names("field").size(), 18u);  // the linked export's files too
+}
+
+// A name ending in .txt whose kind cannot be told (a dangling or looping
+// link) is tried as an export, so its error is said, as for an argument.
+TEST(FolderArgument, ALinkLeadingNowhereIsTriedAndSaid) {
+  testing::TempFolder folder;
+  campaign_folder(folder);
+  std::filesystem::create_symlink("missing.txt", folder.path("field/dangling.txt"));
+  std::filesystem::create_symlink("loop.txt", folder.path("field/loop.txt"));
+  for (const bool check : {true, false}) {
+    Strings arguments{"-q", "-r", folder.path("field")};
+    if (check) arguments.insert(arguments.begin(), "--check");
+    const Call run = call(arguments);
+    EXPECT_EQ(run.status, 1);
+    const std::string field = folder.path("field/");
+    EXPECT_EQ(run.err, "cannot open input file " + field + "dangling.txt: No such file or directory\n" +
+                           "cannot open input file " + field + "loop.txt: Too many levels of symbolic links\n" +
+                           "5 exports: 3 converted, 2 with problems (" + field + "dangling.txt, " + field +
+                           "loop.txt)\n");
+  }
+  EXPECT_EQ(folder.names("field/sub").size(), 5u);
+}
+
+// As nobody, whom permissions bind: a subfolder that cannot be listed (mode
+// 000) or entered (mode 644) is said, and every other export is converted,
+// in a check as in the conversion.
+TEST(FolderArgumentPrivileged, ASubfolderThatCannotBeListedIsSaidAndTheRestIsConverted) {
+  testing::TempFolder folder;
+  campaign_folder(folder);
+  for (const char* name : {"field/closed", "field/unentered"}) {
+    std::filesystem::create_directories(folder.path(name));
+    folder.write(std::string(name) + "/x.txt", two_sets);
+  }
+  for (const char* name : {"", "field", "field/sub"}) ASSERT_EQ(chmod(folder.path(name).c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.path("field/closed").c_str(), 0), 0);
+  ASSERT_EQ(chmod(folder.path("field/unentered").c_str(), 0644), 0);
+  const std::string field = folder.path("field/");
+  std::optional<Call> said[2];
+  for (const bool check : {true, false}) {
+    Strings arguments{"-q", "-r", "--report", folder.path(check ? "check.json" : "real.json"), folder.path("field")};
+    if (check) arguments.insert(arguments.begin(), "--check");
+    said[check] = testing::call_as_nobody(arguments);
+    if (!said[check]) GTEST_SKIP() << "no child can run as nobody here";
+    EXPECT_EQ(said[check]->status, 1);
+    for (const char* name : {"closed/", "unentered/"})
+      EXPECT_NE(said[check]->err.find(field + name +
+                                      ": cannot be listed: Permission denied; its exports are not "
+                                      "converted\n"),
+                std::string::npos)
+          << said[check]->err;
+  }
+  EXPECT_EQ(said[1]->err, said[0]->err);
+  EXPECT_EQ(folder.names("field/sub").size(), 5u);
+  EXPECT_EQ(folder.names("field").size(), 14u);  // a.txt's and B.TXT's files too
+  const auto kinds = [&](const std::string& report) {
+    std::string all;
+    const nlohmann::json json = nlohmann::json::parse(folder.read(report));
+    for (const auto& problem : json["problems"]) all += problem["kind"].get<std::string>() + " ";
+    return all;
+  };
+  EXPECT_EQ(kinds("real.json"), "skipped skipped ");
+  EXPECT_EQ(kinds("check.json"), kinds("real.json"));
+  for (const char* name : {"field/closed", "field/unentered"}) chmod(folder.path(name).c_str(), 0755);
 }
 #endif
 

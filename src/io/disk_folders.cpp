@@ -39,8 +39,14 @@ FolderEntry entry_in(const std::string& folder, std::string name, bool is_link) 
   if (get_status(folder + "/" + entry.name, status)) {
     entry.is_file = is_file(status);
     entry.is_folder = is_folder(status);
+  } else {
+    entry.kind_unknown = true;
   }
   return entry;
+}
+
+[[noreturn]] void cannot_list(const std::string& path, const std::string& reason) {
+  throw FolderError("cannot read folder " + path + ": " + reason, path, reason);
 }
 
 }  // namespace
@@ -69,7 +75,7 @@ std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
 #ifdef _WIN32
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) fail("read folder", path, "system error " + std::to_string(GetLastError()));
+  if (search == INVALID_HANDLE_VALUE) cannot_list(path, "system error " + std::to_string(GetLastError()));
   const std::unique_ptr<void, decltype(&FindClose)> closing(search, &FindClose);
   do {
     const std::string name = found.cFileName;
@@ -78,15 +84,17 @@ std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
   } while (FindNextFileA(search, &found));
   // A listing that breaks off is not the end of the folder: the exports
   // after it would be skipped without a word.
-  if (GetLastError() != ERROR_NO_MORE_FILES)
-    fail("read folder", path, "system error " + std::to_string(GetLastError()));
+  if (GetLastError() != ERROR_NO_MORE_FILES) cannot_list(path, "system error " + std::to_string(GetLastError()));
 #else
   DIR* const folder = ::opendir(path.c_str());
-  if (folder == nullptr) fail("read folder", path, std::strerror(errno));
+  if (folder == nullptr) cannot_list(path, std::strerror(errno));
   struct Closing {
     void operator()(DIR* open) const { ::closedir(open); }
   };
   const std::unique_ptr<DIR, Closing> closing(folder);
+  // A folder that can be read but not entered gives its names without their
+  // kinds: its exports and subfolders could not be told from other names.
+  if (Status own{}; !get_status(path + "/.", own)) cannot_list(path, std::strerror(errno));
   for (;;) {
     // readdir gives no entry both at the end and on an error; only errno
     // tells them apart, and a listing that breaks off would skip exports
@@ -94,7 +102,7 @@ std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
     errno = 0;
     const dirent* const found = ::readdir(folder);
     if (found == nullptr) {
-      if (errno != 0) fail("read folder", path, std::strerror(errno));
+      if (errno != 0) cannot_list(path, std::strerror(errno));
       break;
     }
     const std::string name = found->d_name;

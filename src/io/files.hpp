@@ -32,6 +32,18 @@ class FileError : public std::runtime_error {
   std::string file_;
 };
 
+// A folder that cannot be listed, or whose names cannot be looked up; the
+// reason as the system gives it.
+class FolderError : public FileError {
+ public:
+  FolderError(const std::string& message, std::string folder, std::string reason)
+      : FileError(message, std::move(folder)), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // An output whose name, links followed, leads to the very file being read:
 // refused before that file is touched.
 class SameFileError : public FileError {
@@ -118,7 +130,8 @@ class FileSystem {
     (void)path;
     return PathKind::missing;
   }
-  // The names directly in a folder, in no particular order.
+  // The names directly in a folder, in no particular order. Throws
+  // FolderError where the folder cannot be listed or entered.
   virtual std::vector<FolderEntry> list_folder(const std::string& path) {
     (void)path;
     return {};

@@ -26,6 +26,7 @@ struct FolderEntry {
   bool is_file = false;    // a regular file, after links are followed
   bool is_folder = false;  // a folder, after links are followed
   bool is_link = false;    // the name itself is a symbolic link
+  bool kind_unknown = false;  // what it leads to cannot be told: a dangling or looping link, a failed stat
 };
 
 }  // namespace chansplit

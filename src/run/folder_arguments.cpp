@@ -10,14 +10,24 @@ namespace {
 bool is_separator(char c) { return c == '/' || (windows_names && c == '\\'); }
 
 // The exports in `folder` (ending in a separator), and below it when
-// `recursive`, as paths relative to it.
+// `recursive`, as paths relative to it. A name ending in .txt whose kind
+// cannot be told is taken as an export, so that opening it says why it is
+// not converted; a subfolder that cannot be listed is said, and the rest is
+// still gathered.
 void gather(FileSystem& files, const std::string& folder, const std::string& inside, bool recursive,
-            std::vector<std::string>& found) {
+            std::vector<std::string>& found, std::vector<Problem>& problems) {
   for (const FolderEntry& entry : files.list_folder(folder + inside)) {
-    if (entry.is_file && ends_in_txt(entry.name)) {
+    if ((entry.is_file || entry.kind_unknown) && ends_in_txt(entry.name)) {
       found.push_back(inside + entry.name);
     } else if (recursive && entry.is_folder && !entry.is_link) {
-      gather(files, folder, inside + entry.name + "/", recursive, found);
+      const std::string below = inside + entry.name + "/";
+      try {
+        gather(files, folder, below, recursive, found, problems);
+      } catch (const FolderError& error) {  // one below it is caught there
+        problems.push_back({ProblemKind::skipped, at(folder + below), "",
+                            folder + below + ": cannot be listed: " + error.reason() +
+                                "; its exports are not converted"});
+      }
     }
   }
 }
@@ -43,13 +53,15 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
     }
     const std::string folder = says_folder ? argument : argument + "/";
     std::vector<std::string> found;
+    std::vector<Problem> below;  // subfolders that cannot be listed
     try {
-      gather(files, folder, "", recursive, found);
+      gather(files, folder, "", recursive, found, below);
+      result.problems.insert(result.problems.end(), below.begin(), below.end());
     } catch (const FileError& error) {
       result.problems.push_back({ProblemKind::file, at(error.file()), "", error.what()});
       continue;
     }
-    if (found.empty()) {
+    if (found.empty() && below.empty()) {
       result.problems.push_back({ProblemKind::empty_folder, at(argument), "",
                                  argument + ": no export in this folder (no file whose name ends in .txt" +
                                      (recursive ? std::string(", in it or below it)") : std::string(")"))});
