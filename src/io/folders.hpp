@@ -23,9 +23,9 @@ inline constexpr bool windows_names = false;
 // One name in a folder, with what it is once links are followed.
 struct FolderEntry {
   std::string name;
-  bool is_file = false;    // a regular file, after links are followed
-  bool is_folder = false;  // a folder, after links are followed
-  bool is_link = false;    // the name itself is a symbolic link
+  bool is_file = false;       // a regular file, after links are followed
+  bool is_folder = false;     // a folder, after links are followed
+  bool is_link = false;       // the name itself is a symbolic link
   bool kind_unknown = false;  // what it leads to cannot be told: a dangling or looping link, a failed stat
 };
 

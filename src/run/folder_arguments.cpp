@@ -24,9 +24,9 @@ void gather(FileSystem& files, const std::string& folder, const std::string& ins
       try {
         gather(files, folder, below, recursive, found, problems);
       } catch (const FolderError& error) {  // one below it is caught there
-        problems.push_back({ProblemKind::skipped, at(folder + below), "",
-                            folder + below + ": cannot be listed: " + error.reason() +
-                                "; its exports are not converted"});
+        problems.push_back(
+            {ProblemKind::skipped, at(folder + below), "",
+             folder + below + ": cannot be listed: " + error.reason() + "; its exports are not converted"});
       }
     }
   }
