@@ -247,7 +247,13 @@ TEST(Check, SaysWhatAConversionWouldDoAndWritesNothing) {
     const Call real = call(arguments);
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(check.status, real.status);
-    EXPECT_EQ(check.err, real.err);
+    // The summary says what would be.
+    EXPECT_NE(check.err.find("4 exports: 3 would be converted, 1 would be converted with warnings\n"
+                             "would be converted with warnings: " +
+                             folder.path("field/damaged.txt") + "\n"),
+              std::string::npos)
+        << check.err;
+    EXPECT_EQ(replaced_all(check.err, "would be converted", "converted"), real.err);
     std::string said = check.out;
     for (const auto& [would, was] : {std::pair<std::string, std::string>{"data would be written", "data were written"},
                                      {"would be built", "was built"},

@@ -113,5 +113,38 @@ TEST(Cards, TwoCaseVariantsAtOnceAreNotGuessedBetween) {
   EXPECT_EQ(typed.names(), (Names{"0001.TXT", "0001.Txt", "0001.tXt"}));
 }
 
+// The summary by outcome: counts, then each group but converted, ten paths
+// at most; a check says what would be.
+TEST(Cards, TheSummaryGroupsTheExportsByOutcome) {
+  testing::TempFolder folder;
+  make_card(folder, "card", {"a.txt", "b.txt"});
+  folder.write("card/c.txt", testing::export_text({{.key = "HHZ", .samples = {1, 2}},
+                                                   {.key = "HHZ", .samples = {3}, .start = "10:23:50.000"}}));
+  Names notes;
+  for (char name = 'd'; name <= 'o'; ++name) {
+    notes.push_back(std::string("card/") + name + ".txt");
+    folder.write(notes.back(), "notes, no export");
+  }
+  std::string listed;
+  for (std::size_t i = 0; i < 10; ++i) listed += (i == 0 ? "" : ", ") + notes[i];
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check);
+    Names arguments{"-q", "card/"};
+    if (check) arguments.insert(arguments.begin(), "--check");
+    const Ran ran = run_in(folder, arguments);
+    EXPECT_EQ(ran.status, 1);
+    const std::string summary = ran.errors.substr(ran.errors.find("chansplit: 15 exports"));
+    EXPECT_EQ(summary, check ? "chansplit: 15 exports: 2 would be converted, 1 would be converted with warnings, "
+                               "12 would not be converted\n"
+                               "chansplit: would be converted with warnings: card/c.txt\n"
+                               "chansplit: would not be converted: " +
+                                   listed + " and 2 more\n"
+                             : "chansplit: 15 exports: 2 converted, 1 converted with warnings, 12 not converted\n"
+                               "chansplit: converted with warnings: card/c.txt\n"
+                               "chansplit: not converted: " +
+                                   listed + " and 2 more\n");
+  }
+}
+
 }  // namespace
 }  // namespace chansplit

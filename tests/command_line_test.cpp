@@ -302,7 +302,9 @@ TEST(Batch, TwoExportsThatWouldWriteOneFile) {
       EXPECT_EQ(batch.console.err, later + " line " + (x_first ? "1" : "32") + ": the data file " +
                                        folder.path("x.y.z") + " would replace " + folder.path("x.y.z") +
                                        ", written for " + first + "; set " + (x_first ? "z" : "y.z") +
-                                       " is not written\n8 exports: 7 converted, 1 with problems (" + later + ")\n");
+                                       " is not written\n8 exports: 7 converted, 1 converted with warnings\n"
+                                       "converted with warnings: " +
+                                       later + "\n");
       const std::string written = testing::with_lf(folder.read("x.y.z"));
       EXPECT_EQ(written.substr(written.rfind('\n', written.size() - 2) + 1), x_first ? "        2.\n" : "        3.\n");
       // The later export's control file names only what it wrote.
@@ -323,8 +325,9 @@ TEST(Batch, ExportsWhoseNamesDifferOnlyInCase) {
   const auto batch = run_arguments({"-q", folder.path("site.txt"), folder.path("SITE.txt")}, disk);
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.console.err, folder.path("SITE.txt") + ": its files would be those of " + folder.path("site.txt") +
-                                   ", given before; it is not converted\n2 exports: 1 converted, 1 with problems (" +
-                                   folder.path("SITE.txt") + ")\n");
+                                   ", given before; it is not converted\n2 exports: 1 converted, 1 not converted\n"
+                                   "not converted: " +
+                                   folder.path("SITE.txt") + "\n");
   EXPECT_EQ(folder.names(), (Strings{"SITE.txt", "site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
 }
 
@@ -379,7 +382,9 @@ TEST(Batch, EachExportIsConvertedInItsOwnFolder) {
             "b/site.txt line 48: the rate line gives no positive sampling rate; set BAD is not written\n"
             "c.TXT: no data block found (no line read holds \"StnLocChn:\"), so it is no export; nothing is written\n"
             "cannot open input file d.txt: No such file or directory\n"
-            "4 exports: 1 converted, 3 with problems (b/site.txt, c.TXT, d.txt)\n");
+            "4 exports: 1 converted, 1 converted with warnings, 2 not converted\n"
+            "converted with warnings: b/site.txt\n"
+            "not converted: c.TXT, d.txt\n");
   EXPECT_EQ(batch.console.questions, 0);
 }
 
@@ -390,9 +395,9 @@ TEST(Batch, QuietKeepsOnlyTheProblems) {
   const auto quiet = run_arguments({"-q", "a", "b", "c"}, fs);
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.console.out, "");
-  EXPECT_EQ(
-      quiet.console.err,
-      "cannot open input file c.txt: No such file or directory\n3 exports: 2 converted, 1 with problems (c.txt)\n");
+  EXPECT_EQ(quiet.console.err,
+            "cannot open input file c.txt: No such file or directory\n3 exports: 2 converted, 1 not converted\n"
+            "not converted: c.txt\n");
   EXPECT_EQ(fs.files.count("b.HHN"), 1u);
 
   // All well: not even the summary, so cron has nothing to mail.
@@ -461,7 +466,8 @@ TEST(Batch, SeveralWorkersGiveTheResultsOfOneAtATime) {
     const auto single = run_arguments(in(alone, {name}), disk);
     expected += single.console.both;
   }
-  expected += "E: 12 exports: 11 converted, 1 with problems (" + alone.path("f2/e5.txt") + ")\n";
+  expected += "E: 12 exports: 11 converted, 1 converted with warnings\n";
+  expected += "E: converted with warnings: " + alone.path("f2/e5.txt") + "\n";
   std::string shown = batch.console.both;
   for (std::size_t at; (at = shown.find(together.path(""))) != std::string::npos;)
     shown.replace(at, together.path("").size(), alone.path(""));
@@ -525,8 +531,9 @@ TEST(Batch, TranscriptsComeInTheGivenOrder) {
 }
 
 // Ctrl-C reaches a conversion as Interrupted: here when it creates b's
-// second data file. What a finished before is printed, no summary, and no
-// temporary file is left behind.
+// second data file. What a finished before is printed, then the summary,
+// where c, never started, counts as interrupted; no temporary file is left
+// behind.
 class InterruptedAt final : public FileSystem {
  public:
   explicit InterruptedAt(std::string name) : name_(std::move(name)) {}
@@ -541,7 +548,7 @@ class InterruptedAt final : public FileSystem {
   std::string name_;
 };
 
-TEST(Batch, AnInterruptionPrintsWhatFinishedAndNoSummary) {
+TEST(Batch, AnInterruptionPrintsWhatFinishedAndTheSummary) {
   testing::TempFolder folder;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.write(name, two_sets);
   InterruptedAt files(folder.path("b.HHN"));
@@ -551,8 +558,11 @@ TEST(Batch, AnInterruptionPrintsWhatFinishedAndNoSummary) {
   EXPECT_NE(console.out.find(folder.path("a.plp")), std::string::npos);
   EXPECT_EQ(console.out.find(folder.path("b.txt")), std::string::npos);
   // One line says which export stopped where.
-  EXPECT_EQ(console.err,
-            folder.path("b.txt") + ": interrupted in set HHN; its files from that set on are not written\n");
+  EXPECT_EQ(console.err, folder.path("b.txt") +
+                             ": interrupted in set HHN; its files from that set on are not written\n"
+                             "3 exports: 1 converted, 2 interrupted\n"
+                             "interrupted: " +
+                             folder.path("b.txt") + ", " + folder.path("c.txt") + "\n");
   EXPECT_EQ(folder.names(), (Strings{"a.HHN", "a.HHZ", "a.par", "a.plp", "a.txt", "b.HHZ", "b.txt", "c.txt"}));
 }
 
@@ -725,7 +735,8 @@ TEST(WindowsConsole, ANameTheAnsiCodePageCannotHoldIsNotOpened) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.err,
               "Z?rich.txt: the name holds characters that the ANSI code page cannot write; it is not opened\n"
-              "2 exports: 1 converted, 1 with problems (Z?rich.txt)\n");
+              "2 exports: 1 converted, 1 not converted\n"
+              "not converted: Z?rich.txt\n");
     EXPECT_EQ(fs.created, (Strings{"site.par", "site.HHZ", "site.HHN", "site.plp"}));
   }
 }

@@ -58,4 +58,5 @@ grep -q "^Usage: chansplit \[OPTIONS\] EXPORT" out.txt && [ ! -s err.txt ]
 expect_status 0 -V
 grep -q -x "chansplit [0-9]*\.[0-9]*\.[0-9]*" out.txt
 expect_status 1 arguments/site.txt missing
-grep -q -x "chansplit: 2 exports: 1 converted, 1 with problems (missing.txt)" err.txt
+grep -q -x "chansplit: 2 exports: 1 converted, 1 not converted" err.txt
+grep -q -x "chansplit: not converted: missing.txt" err.txt

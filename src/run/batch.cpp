@@ -103,7 +103,8 @@ struct Slot {
   bool finished = false;  // its transcript may be printed
   int status = 1;
   std::optional<HeldConsole> held;
-  std::optional<ExportRecord> record;  // for the report, when there is one
+  std::optional<ExportRecord> record;  // what it did, with the details only for a report
+  std::string_view outcome;            // once printed, as the report says it; empty for never started
 };
 
 // Shared by the workers and the printing thread; every field under `lock`.
@@ -161,7 +162,7 @@ void skip_later_members(Schedule& schedule) {
     ++schedule.next_to_start;
 }
 
-void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet, bool record) {
+void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSystem& files, bool quiet, bool details) {
   const Running running(schedule);
   WorkerRegistration registered;  // so that a signal can end a blocking read of this thread
   std::optional<ChannelSet> set;  // this worker's one store, made when first needed
@@ -190,13 +191,15 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
       Slot& slot = schedule.slots[index];  // this worker's alone until it is marked finished
       {
         std::lock_guard lock(schedule.lock);
-        if (record) slot.record.emplace().export_name = exports[index].name;
-        slot.held.emplace(exports[index].name, quiet, slot.record ? &*slot.record : nullptr);
+        ExportRecord& record = slot.record.emplace();
+        record.export_name = exports[index].name;
+        record.keep_details = details;
+        slot.held.emplace(exports[index].name, quiet, &record);
       }
       bool interrupted = false;
       try {
-        slot.status = convert_one(exports[index], *slot.held, files, set, group.size() > 1 ? &written : nullptr,
-                                  slot.record ? &*slot.record : nullptr);
+        slot.status =
+            convert_one(exports[index], *slot.held, files, set, group.size() > 1 ? &written : nullptr, &*slot.record);
       } catch (const Interrupted&) {
         interrupted = true;  // its temporaries are gone with the unwound run
       }
@@ -209,23 +212,35 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
   }
 }
 
-std::string summary(const std::vector<BatchExport>& exports, const std::vector<Slot>& slots) {
-  std::size_t converted = 0;
-  std::string with_problems;
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i].status == 0) {
-      ++converted;
-    } else {
-      with_problems += with_problems.empty() ? "" : ", ";
-      with_problems += exports[i].name;
+// The summary's lines: the exports counted by outcome, in the report's
+// words, leaving out the outcomes none has; then the paths of each outcome
+// but converted, at most ten. An export an interruption kept from starting
+// counts as interrupted.
+std::vector<std::string> summary(const std::vector<BatchExport>& exports, const std::vector<Slot>& slots, bool check) {
+  constexpr std::string_view outcomes[] = {"converted", "converted with warnings", "not converted", "interrupted"};
+  const std::string_view checked[] = {"would be converted", "would be converted with warnings",
+                                      "would not be converted", "interrupted"};
+  constexpr std::size_t most_paths = 10;
+  std::vector<std::string> lines{grouped_number(static_cast<long long>(exports.size())) + " exports"};
+  const char* separator = ": ";
+  for (std::size_t kind = 0; kind < std::size(outcomes); ++kind) {
+    long long count = 0;
+    std::string paths;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const std::string_view outcome = slots[i].outcome.empty() ? outcomes[3] : slots[i].outcome;
+      if (outcome != outcomes[kind]) continue;
+      if (++count <= static_cast<long long>(most_paths)) paths += (count == 1 ? "" : ", ") + exports[i].name;
     }
+    if (count == 0) continue;
+    const std::string_view said = check ? checked[kind] : outcomes[kind];
+    lines.front() += separator + grouped_number(count) + " " + std::string(said);
+    separator = ", ";
+    if (kind == 0) continue;
+    if (count > static_cast<long long>(most_paths))
+      paths += " and " + grouped_number(count - static_cast<long long>(most_paths)) + " more";
+    lines.push_back(std::string(said) + ": " + paths);
   }
-  std::string line = grouped_number(static_cast<long long>(exports.size())) +
-                     " exports: " + grouped_number(static_cast<long long>(converted)) + " converted";
-  if (converted < exports.size())
-    line += ", " + grouped_number(static_cast<long long>(exports.size() - converted)) + " with problems (" +
-            with_problems + ")";
-  return line;
+  return lines;
 }
 
 // After an interruption: each worker's blocking read is interrupted, and
@@ -247,10 +262,11 @@ bool workers_returned(Schedule& schedule) {
 
 // Hands an export's record to the report, in the order given, and drops it.
 void hand_over(Slot& slot, JsonReport* report, bool interrupted) {
-  if (!report || !slot.record) return;
+  if (!slot.record) return;
   slot.record->status = slot.status;
   slot.record->interrupted = interrupted;
-  report->add(*slot.record);
+  slot.outcome = outcome(*slot.record);
+  if (report) report->add(*slot.record);
   slot.record.reset();
 }
 
@@ -366,13 +382,16 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
         hand_over(slot, settings.report, true);
       }
     }
+    if (exports.size() > 1)
+      for (const std::string& line : summary(exports, schedule.slots, settings.check)) console.error(line);
     throw Interrupted();
   }
 
   int status = 0;
   for (const Slot& slot : schedule.slots) status = slot.status == 0 ? status : 1;
   // Quiet and all well: nothing at all, as cron wants it.
-  if (exports.size() > 1 && !(settings.quiet && status == 0)) console.error(summary(exports, schedule.slots));
+  if (exports.size() > 1 && !(settings.quiet && status == 0))
+    for (const std::string& line : summary(exports, schedule.slots, settings.check)) console.error(line);
   return status;
 }
 

@@ -33,17 +33,20 @@ struct BatchSettings {
   bool quiet = false;            // drop the transcripts, keep the problems; silent when all is well
   bool transcript = true;        // false: the transcripts are dropped, standard output holds the report
   JsonReport* report = nullptr;  // gets each export's record once it is printed
+  bool check = false;            // nothing is written: the summary says what would be
 };
 
 // What one export may hold back: beyond this, messages are only counted.
 inline constexpr std::size_t held_message_bytes = 1024 * 1024;
 
 // Returns 0 when every export converted fully, 1 otherwise. Exports of one
-// group run on one worker, so what they write does not depend on timing. After more than
-// one export, a one-line summary goes to the error stream. On Ctrl-C or
-// SIGTERM each worker's blocking read is interrupted (and again every 50 ms),
-// the conversions unwind, the finished exports' transcripts are printed in
-// order and Interrupted is thrown, with no summary. A worker still not back
+// group run on one worker, so what they write does not depend on timing.
+// After more than one export, a summary goes to the error stream: the
+// exports by outcome, as the report gives it, and the paths of each outcome
+// but converted. On Ctrl-C or SIGTERM each worker's blocking read is
+// interrupted (and again every 50 ms), the conversions unwind, the finished
+// exports' transcripts and the summary are printed in order and Interrupted
+// is thrown. A worker still not back
 // after a second is left behind: the registered temporaries are removed and
 // the process ends by the signal from here.
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,

@@ -407,7 +407,8 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
     const BatchSettings settings{.workers = jobs,
                                  .quiet = options.quiet,
                                  .transcript = options.report != "-",
-                                 .report = target.report ? &*target.report : nullptr};
+                                 .report = target.report ? &*target.report : nullptr,
+                                 .check = options.check};
     try {
       status = std::max(status, run_batch(console, files, exports, settings));
     } catch (const Interrupted&) {

@@ -36,6 +36,9 @@ struct ExportRecord {
   static constexpr std::size_t most_bytes = 1024 * 1024;
 
   std::string export_name;  // as given
+  // False: the sets and problems are only counted, for the summary of a
+  // call without a report.
+  bool keep_details = true;
   int status = 1;
   bool interrupted = false;
   std::string control_file;  // each the path, where it was built; empty where not
@@ -51,6 +54,7 @@ struct ExportRecord {
 
   void add(SetRecord set) {
     if (set.written) ++written_sets_;
+    if (!keep_details) return;
     const std::size_t size = 200 + set.key.size() + set.station.size() + set.data_file.size() + set.refusal.size() +
                              set.start_line.size() + set.end_line.size();
     if (set_bytes_ + size > most_bytes) {
@@ -61,6 +65,7 @@ struct ExportRecord {
     sets.push_back(std::move(set));
   }
   void add(const Problem& problem) {
+    if (!keep_details) return;
     const std::size_t size = 60 + problem.place.file.size() + problem.set.size() + problem.message.size();
     if (problem_bytes_ + size > most_bytes) {
       ++more_problems;
