@@ -129,8 +129,11 @@ TEST(FolderArgument, ALinkLeadingNowhereIsTriedAndSaid) {
     const std::string field = folder.path("field/");
     EXPECT_EQ(run.err, "cannot open input file " + field + "dangling.txt: No such file or directory\n" +
                            "cannot open input file " + field + "loop.txt: Too many levels of symbolic links\n" +
-                           "5 exports: 3 converted, 2 with problems (" + field + "dangling.txt, " + field +
-                           "loop.txt)\n");
+                           (check ? "5 exports: 3 would be converted, 2 would not be converted\n"
+                                    "would not be converted: "
+                                  : "5 exports: 3 converted, 2 not converted\n"
+                                    "not converted: ") +
+                           field + "dangling.txt, " + field + "loop.txt\n");
   }
   EXPECT_EQ(folder.names("field/sub").size(), 5u);
 }
