@@ -234,7 +234,8 @@ TEST(Report, AFileThatIsAnExportOrAnOutputIsAUsageError) {
   const struct {
     std::string report;
     std::string output_folder;
-  } cases[] = {{"clean.txt", ""}, {"clean.par", ""}, {"CLEAN.HHZ", ""}, {"clean.svg", ""}, {"out/clean.plp", "out"}};
+  } cases[] = {{"clean.txt", ""}, {"clean.par", ""}, {"clean.HHZ", ""},
+               {"clean.hhz", ""}, {"clean.svg", ""}, {"out/clean.plp", "out"}};
   for (const auto& [name, output_folder] : cases) {
     SCOPED_TRACE(name);
     const std::string report = folder.path(name);
@@ -248,6 +249,11 @@ TEST(Report, AFileThatIsAnExportOrAnOutputIsAUsageError) {
     EXPECT_EQ(folder.read("clean.txt").substr(0, 10), "StnLocChn:");
   }
   EXPECT_EQ(call({"--report", folder.path("clean.json"), clean}).status, 0);
+#ifndef _WIN32
+  // A folder that tells case apart never gets CLEAN.HHZ from clean.txt.
+  EXPECT_EQ(call({"--report", folder.path("CLEAN.HHZ"), clean}).status, 0);
+  EXPECT_EQ(folder.read("CLEAN.HHZ").substr(0, 14), "{\"chansplit\": ");
+#endif
 }
 
 TEST(ReportText, TimesAsTheLinesGiveThem) {

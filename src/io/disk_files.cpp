@@ -3,14 +3,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "io/disk_calls.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
+#include "io/text.hpp"
 
 namespace chansplit {
 namespace {
@@ -65,6 +68,15 @@ std::optional<FileIdentity> identity_of_name(const std::string& name) {
   CloseHandle(handle);
   return identity;
 }
+std::optional<std::string> real_path_of(const std::string& name) {
+  char full[_MAX_PATH];
+  if (_fullpath(full, name.c_str(), sizeof full) == nullptr) return std::nullopt;
+  return std::string(full);
+}
+std::uint64_t device_of(const FileIdentity& identity) { return identity.volume; }
+std::uint64_t number_of(const FileIdentity& identity) {
+  return (static_cast<std::uint64_t>(identity.index_high) << 32) | identity.index_low;
+}
 #else
 constexpr int binary_flag = 0;
 int current_process() { return static_cast<int>(getpid()); }
@@ -93,6 +105,16 @@ std::optional<FileIdentity> identity_of_name(const std::string& name) {
   if (::stat(name.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{info.st_dev, info.st_ino};
 }
+std::optional<std::string> real_path_of(const std::string& name) {
+  struct Freeing {
+    void operator()(char* path) const { std::free(path); }
+  };
+  const std::unique_ptr<char, Freeing> real(::realpath(name.c_str(), nullptr));
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+std::uint64_t device_of(const FileIdentity& identity) { return static_cast<std::uint64_t>(identity.device); }
+std::uint64_t number_of(const FileIdentity& identity) { return static_cast<std::uint64_t>(identity.inode); }
 #endif
 
 // Where a temporary beside `name` goes: the folder part of the name.
@@ -103,6 +125,33 @@ std::string folder_of(const std::string& name) {
   const std::size_t separator = name.find_last_of('/');
 #endif
   return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
+}
+
+// Whether names in `folder` (empty, or ending in a separator) that differ
+// only in ASCII case name one file: a file under a mixed-case name that
+// nothing else has, looked up under the other case of every letter. Only
+// the name's last part changes case: the folders above may be on a file
+// system that tells case apart. Where no probe can be made, yes.
+bool probe_ignores_case(const std::string& folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string probe = ".chansplit-Case-" + std::to_string(current_process()) + "-" + std::to_string(attempt);
+    std::string other = probe;
+    for (char& c : other)
+      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    if (exists(folder + other)) continue;
+    const int fd = ::open((folder + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return true;  // cannot tell
+    }
+    close_file(fd);
+    const std::size_t token = register_temporary(folder + probe);
+    const bool one_file = exists(folder + other);
+    remove_file(folder + probe);
+    forget_temporary(token);
+    return one_file;
+  }
+  return true;
 }
 
 // Whether the last part of `name` fits the longest name its folder takes.
@@ -161,12 +210,36 @@ class DiskSource final : public ByteSource {
     }
   }
 
-  bool same_file(const std::string& name) const override { return identity_ && identity_of_name(name) == identity_; }
+  // The same file, or where the folder ignores case, another spelling of
+  // it: exfat-fuse gives each spelling of a name, and of its folders, an
+  // inode of its own. Only a name that exists and matches the export's
+  // ignoring case costs more than one lookup.
+  bool same_file(const std::string& name) const override {
+    if (!identity_) return false;
+    const auto found = identity_of_name(name);
+    if (!found) return false;
+    if (found == identity_) return true;
+    const std::string folder = folder_of(name), own_folder = folder_of(name_);
+    if (ascii_lower(std::string_view(name).substr(folder.size())) !=
+        ascii_lower(std::string_view(name_).substr(own_folder.size())))
+      return false;
+    const auto other = folder_identity(folder);
+    if (!own_folder_) own_folder_ = folder_identity(own_folder);
+    if (!other || !*own_folder_) return false;
+    const auto ignores = [&] {
+      if (!ignores_case_) ignores_case_ = probe_ignores_case(own_folder);
+      return *ignores_case_;
+    };
+    return same_folder(*other, **own_folder_, ignores) && ignores();
+  }
 
  private:
   int fd_;
   std::string name_;
   std::optional<FileIdentity> identity_;
+  // The export's folder and whether its names ignore case, once asked.
+  mutable std::optional<std::optional<FolderIdentity>> own_folder_;
+  mutable std::optional<bool> ignores_case_;
 };
 
 // On Linux a new output is written as an unnamed file in its folder
@@ -411,6 +484,22 @@ class DiskOutput final : public OutputFile {
 };
 }  // namespace
 
+std::optional<FolderIdentity> folder_identity(const std::string& folder) {
+  const std::string path = folder.empty() ? "." : folder;
+  const auto identity = identity_of_name(path);
+  const auto real = real_path_of(path);
+  if (!identity || !real) return std::nullopt;
+  return FolderIdentity{device_of(*identity), number_of(*identity), *real};
+}
+
+bool same_folder(const FolderIdentity& first, const FolderIdentity& second,
+                 const std::function<bool()>& names_ignore_case) {
+  if (first.device != second.device) return false;
+  if (first.inode == second.inode && first.inode != 0) return true;
+  if (first.real_path == second.real_path) return true;
+  return ascii_lower(first.real_path) == ascii_lower(second.real_path) && names_ignore_case();
+}
+
 std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) {
   // Opening a named pipe waits for its writer, and a signal ends that wait.
   int fd = -1;
@@ -427,30 +516,7 @@ std::unique_ptr<OutputFile> DiskFileSystem::create_output_for(const std::string&
   return std::make_unique<DiskOutput>(name, naming_, refused_links_, &input);
 }
 
-// A file under a mixed-case name that nothing else has, looked up under the
-// other case of every letter. Only the name's last part changes case: the
-// folders above may be on a file system that tells case apart.
-bool DiskFileSystem::ignores_case(const std::string& folder) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string probe = ".chansplit-Case-" + std::to_string(current_process()) + "-" + std::to_string(attempt);
-    std::string other = probe;
-    for (char& c : other)
-      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    if (exists(folder + other)) continue;
-    const int fd = ::open((folder + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return true;  // cannot tell
-    }
-    close_file(fd);
-    const std::size_t token = register_temporary(folder + probe);
-    const bool one_file = exists(folder + other);
-    remove_file(folder + probe);
-    forget_temporary(token);
-    return one_file;
-  }
-  return true;
-}
+bool DiskFileSystem::ignores_case(const std::string& folder) { return probe_ignores_case(folder); }
 
 void DiskFileSystem::check_output(const std::string& name) {
   refuse_protected(name);

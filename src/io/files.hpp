@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +94,26 @@ class OutputFile {
 };
 
 enum class PathKind { missing, file, folder, other };  // after links are followed
+
+// A folder as the system tells folders apart: its device and file number
+// (inode; on Windows the volume and the file index), and its real path,
+// links resolved.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string real_path;
+};
+
+// The folder `folder` (empty for the current one) as it is now; nothing
+// where it is not there or cannot be looked up.
+std::optional<FolderIdentity> folder_identity(const std::string& folder);
+
+// Whether two folders are one: the same device and file number, or on one
+// device with real paths equal ignoring ASCII case where the folder's names
+// ignore case (exfat-fuse gives each spelling its own inode), which
+// `names_ignore_case` is asked only then.
+bool same_folder(const FolderIdentity& first, const FolderIdentity& second,
+                 const std::function<bool()>& names_ignore_case);
 
 // The defaults are those of a file system without folders that accepts
 // every name, as the tests' in-memory one.

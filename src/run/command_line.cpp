@@ -16,6 +16,7 @@
 #include "run/export_lookup.hpp"
 #include "run/folder_arguments.hpp"
 #include "run/json_report.hpp"
+#include "run/path_identities.hpp"
 #include "run/reader_watch.hpp"
 
 #ifndef CHANSPLIT_VERSION
@@ -92,47 +93,22 @@ struct Parser {
   }
 };
 
-// One spelling for every path to the same file: its canonical path where it
-// exists, else the path with "." and ".." resolved.
-std::string identity(const std::string& path) {
-  try {
-    std::error_code failed;
-    const std::filesystem::path given(path);
-    auto canonical = std::filesystem::canonical(given, failed);
-    return failed ? given.lexically_normal().string() : canonical.string();
-  } catch (const std::exception&) {  // a name the file system's own encoding cannot take
-    return path;
-  }
-}
-
-// Two paths to one export, which would write the same files: the same file,
-// or for an export that is not there, the same path once resolved.
-bool same_export(const std::string& first, const std::string& second) {
-  std::error_code failed;
-  try {
-    if (std::filesystem::equivalent(first, second, failed)) return true;
-  } catch (const std::exception&) {  // a name the file system's own encoding cannot take
-  }
-  return identity(first) == identity(second);
-}
-
-// Exports whose outputs can meet in one folder: base names equal ignoring
-// ASCII case, or one the other plus a dot and at most two characters ("x"
-// with key "y.z" and "x.y" with key "z" both write x.y.z). Each such group is
-// marked with the index of its first export.
-void group_related(std::vector<BatchExport>& exports) {
+// Exports whose outputs can meet in one folder: written into one folder
+// (as the folder is, whatever the path's spelling), with base names equal
+// ignoring ASCII case, or one the other plus a dot and at most two
+// characters ("x" with key "y.z" and "x.y" with key "z" both write x.y.z).
+// Each such group is marked with the index of its first export.
+void group_related(std::vector<BatchExport>& exports, const std::vector<std::size_t>& folders) {
   std::vector<std::size_t> root(exports.size());
   for (std::size_t i = 0; i < exports.size(); ++i) root[i] = i;
   const auto find = [&](std::size_t i) {
     while (root[i] != i) i = root[i] = root[root[i]];
     return i;
   };
-  std::map<std::string, std::size_t> by_base;  // folder and base in lower case: the first export
+  std::map<std::string, std::size_t> by_base;  // folder number and base in lower case: the first export
   std::vector<std::string> keys(exports.size());
   for (std::size_t i = 0; i < exports.size(); ++i) {
-    const ExportJob& job = exports[i].job;
-    const std::string& into = job.output_folder.empty() ? job.folder : job.output_folder;
-    keys[i] = identity(into.empty() ? "." : into) + "/" + ascii_lower(job.base);
+    keys[i] = std::to_string(folders[i]) + "/" + ascii_lower(exports[i].job.base);
     by_base.try_emplace(keys[i], i);
   }
   for (std::size_t i = 0; i < exports.size(); ++i) {
@@ -149,6 +125,11 @@ void group_related(std::vector<BatchExport>& exports) {
     }
   }
   for (std::size_t i = 0; i < exports.size(); ++i) exports[i].group = find(i);
+}
+
+// The folder an export's files are written into.
+const std::string& files_folder(const BatchExport& item) {
+  return item.job.output_folder.empty() ? item.job.folder : item.job.output_folder;
 }
 
 }  // namespace
@@ -237,20 +218,23 @@ void find_in_any_case(BatchExport& item, FileSystem& files) {
 
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder,
                                           std::vector<Problem>* said, FileSystem* files) {
+  DiskFileSystem disk;
+  PathIdentities places(files ? *files : disk);
   std::vector<BatchExport> exports;
-  // Where the files go (the folder as a file, the base name in lower case, as
-  // a card compares names), and which export is given first to write them.
+  std::vector<std::size_t> folders;  // the number of the folder each export's files go into
+  // Where the files go (the folder, the base name in lower case, as a card
+  // compares names), and which export is given first to write them.
   std::map<std::string, std::size_t> first_by_files;
   for (const std::string& argument : arguments) {
     BatchExport item = export_for(argument);
     if (files && item.refusal.empty() && !ends_in_txt(argument)) find_in_any_case(item, *files);
     item.job.output_folder = output_folder;
-    const std::string& into = output_folder.empty() ? item.job.folder : output_folder;
-    const std::string files = identity(into.empty() ? "." : into) + "/" + ascii_lower(item.job.base);
-    const auto [first, fresh] = first_by_files.try_emplace(files, exports.size());
+    const std::size_t into = places.folder(files_folder(item));
+    const std::string key = std::to_string(into) + "/" + ascii_lower(item.job.base);
+    const auto [first, fresh] = first_by_files.try_emplace(key, exports.size());
     if (!fresh && item.refusal.empty()) {
       const BatchExport& earlier = exports[first->second];
-      if (same_export(earlier.name, item.name)) {
+      if (places.same_file(earlier.name, item.name)) {
         if (said)
           said->push_back({ProblemKind::duplicate, at(argument), "",
                            argument + ": the same export as " + earlier.name + ", given before; it is converted once"});
@@ -262,8 +246,9 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
       item.refusal_kind = ProblemKind::collision;
     }
     exports.push_back(std::move(item));
+    folders.push_back(into);
   }
-  group_related(exports);
+  group_related(exports, folders);
   return exports;
 }
 
@@ -282,22 +267,24 @@ std::string folder_prefix(const std::string& folder) {
 }
 
 // Why the report cannot be FILE: it would be an export of the call, or a
-// file that converting one writes (a data file is BASE. and a key of up to
-// three characters, which only reading tells). Empty when it can.
-std::string report_clash(const std::string& report, const std::vector<BatchExport>& exports) {
-  const std::string report_identity = identity(report);
+// file that converting one writes (BASE.par, BASE.plp, BASE.svg and the data
+// files: BASE, a dot and a key of up to three characters, which only reading
+// tells), compared as the export's output folder compares names. Empty when
+// it can.
+std::string report_clash(const std::string& report, const std::vector<BatchExport>& exports, FileSystem& files) {
+  PathIdentities places(files);
   const std::size_t folder = folder_length(report);
-  const std::string report_folder = identity(folder == 0 ? "." : report.substr(0, folder));
-  const std::string report_name = ascii_lower(report.substr(folder));
+  const std::size_t report_folder = places.folder(report.substr(0, folder));
+  const std::string report_name = report.substr(folder);
   for (const BatchExport& item : exports) {
-    if (report_identity == identity(item.name))
-      return "the report " + report + " would replace the export " + item.name;
+    if (places.same_file(report, item.name)) return "the report " + report + " would replace the export " + item.name;
     if (!item.refusal.empty()) continue;
-    const std::string& into = item.job.output_folder.empty() ? item.job.folder : item.job.output_folder;
-    const std::string stem = ascii_lower(item.job.base) + ".";
-    if (report_name.size() <= stem.size() + 3 && report_name.compare(0, stem.size(), stem) == 0 &&
-        identity(into.empty() ? "." : into) == report_folder)
-      return "the report " + report + " could be one of the files that converting " + item.name + " writes";
+    const std::string stem = item.job.base + ".";
+    if (report_name.size() <= stem.size() || report_name.size() > stem.size() + 3) continue;
+    if (places.folder(files_folder(item)) == report_folder &&
+        places.same_name(report_folder, report_name.substr(0, stem.size()), stem))
+      return "the report " + report + " could be one of the files that converting " + item.name + " writes (" +
+             files_folder(item) + report_name + ")";
   }
   return {};
 }
@@ -358,7 +345,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   std::vector<Problem> said;
   std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said, &files);
   if (const bool to_file = !options.report.empty() && options.report != "-"; to_file) {
-    if (const std::string clash = report_clash(options.report, exports); !clash.empty()) {
+    if (const std::string clash = report_clash(options.report, exports, files); !clash.empty()) {
       say_usage_error(console, clash);
       return 2;
     }

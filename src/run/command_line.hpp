@@ -46,6 +46,9 @@ BatchExport export_for(const std::string& argument);
 // go (empty for beside each export, else ending in a separator). Exports
 // whose files could meet are grouped (BatchExport::group). With `files`, a
 // base name whose BASE.txt is not there finds its export in another case.
+// Folders are compared as folders (a bind mount or another spelling on a
+// card is the folder it shows), and names as their folder compares them,
+// which `files` is asked (the real disk when none is given).
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments,
                                           const std::string& output_folder = {}, std::vector<Problem>* said = nullptr,
                                           FileSystem* files = nullptr);
