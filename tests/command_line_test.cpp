@@ -77,33 +77,66 @@ Outcome run_arguments(const Strings& arguments, FileSystem& files, Surroundings 
   return outcome;
 }
 
+// Every option, alone, in clusters and with its value attached, as getopt
+// users write them; and the usage errors, said in the program's words.
 TEST(CommandLine, OptionsAndUsageErrors) {
   using Action = ParsedCommandLine::Action;
   const struct {
     Strings arguments;
     Action action;
-    Options options;           // for Action::convert
-    std::string message_part;  // for Action::usage_error
+    Options options;      // for Action::convert
+    std::string message;  // for Action::usage_error
   } cases[] = {
       {{"site"}, Action::convert, {.exports = {"site"}}, ""},
       {{"-q", "-j", "3", "a.txt", "b"}, Action::convert, {.quiet = true, .jobs = 3, .exports = {"a.txt", "b"}}, ""},
       {{"--jobs=2", "--quiet", "a"}, Action::convert, {.quiet = true, .jobs = 2, .exports = {"a"}}, ""},
       {{"a", "-j4", "--plot", "b"}, Action::convert, {.plot = true, .jobs = 4, .exports = {"a", "b"}}, ""},
+      {{"-qj2", "a"}, Action::convert, {.quiet = true, .jobs = 2, .exports = {"a"}}, ""},
+      {{"-qr", "card"}, Action::convert, {.quiet = true, .recursive = true, .exports = {"card"}}, ""},
+      {{"-nq", "a"}, Action::convert, {.quiet = true, .check = true, .exports = {"a"}}, ""},
+      {{"-rnq", "a"}, Action::convert, {.quiet = true, .recursive = true, .check = true, .exports = {"a"}}, ""},
+      {{"-q", "-oout", "a"}, Action::convert, {.quiet = true, .output_dir = "out", .exports = {"a"}}, ""},
+      {{"-oout/day 1", "a"}, Action::convert, {.output_dir = "out/day 1", .exports = {"a"}}, ""},
+      {{"-qo", "out", "a"}, Action::convert, {.quiet = true, .output_dir = "out", .exports = {"a"}}, ""},
+      // A value is the next argument, whatever it looks like.
+      {{"-o", "-q", "a"}, Action::convert, {.output_dir = "-q", .exports = {"a"}}, ""},
+      {{"--recursive", "--check", "--output-dir", "out", "--report", "r.json", "a"},
+       Action::convert,
+       {.recursive = true, .check = true, .output_dir = "out", .report = "r.json", .exports = {"a"}},
+       ""},
+      {{"--output-dir=out", "--report=-", "a"},
+       Action::convert,
+       {.output_dir = "out", .report = "-", .exports = {"a"}},
+       ""},
+      {{"-r", "-n", "--plot", "a"},
+       Action::convert,
+       {.plot = true, .recursive = true, .check = true, .exports = {"a"}},
+       ""},
       {{"--", "-q", "--help"}, Action::convert, {.exports = {"-q", "--help"}}, ""},
+      // A slash starts a path, on Windows too; a dash and a digit is no option.
+      {{"/q", "/data/field/site.txt"}, Action::convert, {.exports = {"/q", "/data/field/site.txt"}}, ""},
+      {{"-5.txt", "-"}, Action::convert, {.exports = {"-5.txt", "-"}}, ""},
       {{"-h"}, Action::help, {}, ""},
       {{"--help", "a", "-q"}, Action::help, {}, ""},
+      {{"-qh"}, Action::help, {}, ""},
       {{"-V"}, Action::version, {}, ""},
       {{"--version"}, Action::version, {}, ""},
-      {{"-j", "0", "a"}, Action::usage_error, {}, "N must be a whole number of 1 or more, not \"0\""},
-      {{"-j", "two", "a"}, Action::usage_error, {}, "not \"two\""},
-      {{"-j", "-1", "a"}, Action::usage_error, {}, ""},
-      {{"a", "-j"}, Action::usage_error, {}, "--jobs"},
-      {{"--bogus", "a"}, Action::usage_error, {}, "--bogus"},
-      {{"-x", "a"}, Action::usage_error, {}, "-x"},
-      // A cluster of short options is named as typed, not as the parser splits it.
-      {{"-q.txt"}, Action::usage_error, {}, "The following argument was not expected: -q.txt"},
-      {{"a", "-qx"}, Action::usage_error, {}, "The following argument was not expected: -qx"},
-      {{"-qj2", "a"}, Action::convert, {.quiet = true, .jobs = 2, .exports = {"a"}}, ""},
+      {{"-j", "0", "a"}, Action::usage_error, {}, "--jobs: N must be a whole number of 1 or more, not \"0\""},
+      {{"-j", "two", "a"}, Action::usage_error, {}, "--jobs: N must be a whole number of 1 or more, not \"two\""},
+      {{"-j", "-1", "a"}, Action::usage_error, {}, "--jobs: N must be a whole number of 1 or more, not \"-1\""},
+      {{"-o", "", "a"}, Action::usage_error, {}, "--output-dir: DIR must not be empty"},
+      {{"a", "-j"}, Action::usage_error, {}, "option -j needs a value (N)"},
+      {{"a", "-o"}, Action::usage_error, {}, "option -o needs a value (DIR)"},
+      {{"a", "-qo"}, Action::usage_error, {}, "option -o needs a value (DIR)"},
+      {{"a", "--output-dir"}, Action::usage_error, {}, "option --output-dir needs a value (DIR)"},
+      {{"a", "--report"}, Action::usage_error, {}, "option --report needs a value (FILE)"},
+      {{"--split", "a"}, Action::usage_error, {}, "unknown option --split"},
+      {{"--split=3", "a"}, Action::usage_error, {}, "unknown option --split"},
+      {{"-x", "a"}, Action::usage_error, {}, "unknown option -x"},
+      // A cluster is named as typed, not as the parser would split it.
+      {{"-q.txt"}, Action::usage_error, {}, "unknown option -. in -q.txt"},
+      {{"a", "-qx"}, Action::usage_error, {}, "unknown option -x in -qx"},
+      {{"a", "-q5"}, Action::usage_error, {}, "unknown option -5 in -q5"},
       {{"-q"}, Action::usage_error, {}, "no EXPORT was given"},
       {{"--"}, Action::usage_error, {}, "no EXPORT was given"},
   };
@@ -112,14 +145,17 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     const std::string shown = ::testing::PrintToString(c.arguments);
     EXPECT_EQ(parsed.action, c.action) << shown << ": " << parsed.message;
     if (c.action == Action::convert) {
-      EXPECT_EQ(parsed.options.exports, c.options.exports) << shown;
-      EXPECT_EQ(parsed.options.quiet, c.options.quiet) << shown;
-      EXPECT_EQ(parsed.options.plot, c.options.plot) << shown;
-      EXPECT_EQ(parsed.options.jobs, c.options.jobs) << shown;
+      const Options& got = parsed.options;
+      EXPECT_EQ(got.quiet, c.options.quiet) << shown;
+      EXPECT_EQ(got.plot, c.options.plot) << shown;
+      EXPECT_EQ(got.jobs, c.options.jobs) << shown;
+      EXPECT_EQ(got.recursive, c.options.recursive) << shown;
+      EXPECT_EQ(got.check, c.options.check) << shown;
+      EXPECT_EQ(got.output_dir, c.options.output_dir) << shown;
+      EXPECT_EQ(got.report, c.options.report) << shown;
+      EXPECT_EQ(got.exports, c.options.exports) << shown;
     }
-    if (c.action == Action::usage_error) {
-      EXPECT_NE(parsed.message.find(c.message_part), std::string::npos) << shown << ": " << parsed.message;
-    }
+    if (c.action == Action::usage_error) EXPECT_EQ(parsed.message, c.message) << shown;
   }
 }
 
@@ -164,7 +200,8 @@ TEST(CommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
   EXPECT_EQ(version.console.out, "chansplit " CHANSPLIT_VERSION "\n");
   EXPECT_EQ(std::string(CHANSPLIT_VERSION), "1.1.0");
 
-  for (const Strings& wrong : {Strings{"-j", "0", "site"}, Strings{"--bogus", "site"}, Strings{"-q"}}) {
+  for (const Strings& wrong :
+       {Strings{"-j", "0", "site"}, Strings{"--split", "site"}, Strings{"site", "-o"}, Strings{"-q"}}) {
     const auto refused = run_arguments(wrong, fs);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.console.out, "");

@@ -913,7 +913,7 @@ TEST(Process, NamesAsTyped) {
   const int status = run(folder, logs, {"-q.txt"}, "");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   EXPECT_EQ(logs.read("errors"),
-            "chansplit: The following argument was not expected: -q.txt\n"
+            "chansplit: unknown option -. in -q.txt\n"
             "chansplit: Usage: chansplit [OPTIONS] EXPORT...  (chansplit --help tells more)\n");
   EXPECT_EQ(folder.names(), Names{"site.txt"});
 }

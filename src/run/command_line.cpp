@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -68,6 +69,7 @@ struct Parser {
 
   explicit Parser(Options& options) {
     app.formatter(std::make_shared<HelpLayout>());
+    app.allow_windows_style_options(false);  // on Windows too, "/data/site.txt" is a path
     app.set_help_flag();
     app.add_flag("-h,--help", help, "show this help and end");
     app.add_flag("-V,--version", version, "show the version and end");
@@ -90,6 +92,46 @@ struct Parser {
         ->check(CLI::Validator(not_empty_file, ""));
     app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")->type_name("");
     app.footer(std::string(footer));
+  }
+
+  // The arguments walked as the parser takes them, with its own options: an
+  // unknown option or a missing value said in our words, and a cluster of
+  // short options checked whole, since the parser would split "-q.txt" into
+  // -q and "-.txt" and name the second, which nobody typed. Empty when the
+  // parser may have them.
+  std::string unknown_or_incomplete(const std::vector<std::string>& arguments) const {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      const std::string& argument = arguments[i];
+      if (argument == "--") break;
+      if (argument.size() < 2 || argument[0] != '-') continue;
+      const CLI::Option* option = nullptr;
+      std::string named;            // the option as typed
+      bool value_attached = false;  // --name=VALUE, or -oVALUE
+      if (argument[1] == '-') {
+        const std::size_t equals = argument.find('=');
+        named = argument.substr(0, equals);
+        option = app.get_option_no_throw(named);
+        if (option == nullptr) return "unknown option " + named;
+        value_attached = equals != std::string::npos;
+      } else {
+        // A dash and a digit that is no option is a value, as the parser reads it.
+        if (std::isdigit(static_cast<unsigned char>(argument[1])) &&
+            app.get_option_no_throw(argument.substr(0, 2)) == nullptr)
+          continue;
+        for (std::size_t at = 1; at < argument.size(); ++at) {
+          named = {'-', argument[at]};
+          option = argument[at] == '-' ? nullptr : app.get_option_no_throw(named);
+          if (option == nullptr)
+            return at == 1 ? "unknown option " + argument : "unknown option " + named + " in " + argument;
+          value_attached = at + 1 < argument.size();
+          if (option->get_items_expected_max() > 0) break;  // the rest of the cluster is its value
+        }
+      }
+      if (option->get_items_expected_max() == 0 || value_attached) continue;
+      if (i + 1 == arguments.size()) return "option " + named + " needs a value (" + option->get_type_name() + ")";
+      ++i;  // the value, whatever it looks like
+    }
+    return {};
   }
 };
 
@@ -136,19 +178,9 @@ const std::string& files_folder(const BatchExport& item) {
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
-  // The parser would split "-q.txt" into -q and "-.txt" and name the second,
-  // which nobody typed: a cluster of short options is checked whole here.
-  for (const std::string& argument : arguments) {
-    if (argument == "--") break;
-    if (argument.size() <= 2 || argument[0] != '-' || argument[1] == '-') continue;
-    for (std::size_t at = 1; at < argument.size() && argument[at] != 'j'; ++at) {  // -j takes the rest
-      if (std::string_view("hVq").find(argument[at]) == std::string_view::npos) {
-        parsed.message = "The following argument was not expected: " + argument;
-        return parsed;
-      }
-    }
-  }
   Parser parser(parsed.options);
+  parsed.message = parser.unknown_or_incomplete(arguments);
+  if (!parsed.message.empty()) return parsed;
   std::vector<const char*> argv{"chansplit"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   try {
