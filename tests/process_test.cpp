@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -639,6 +640,86 @@ TEST(Process, AReaderThatGoesAwayDoesNotStopTheConversion) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   expect_only_complete_files(folder, input, names);
   EXPECT_EQ(logs.read("errors"), "");
+}
+
+// Whether a thread of the program waits in a write to a full pipe; waits for
+// that up to 20 s.
+bool waits_in_a_pipe_write(pid_t pid) {
+  const std::string waited = "pipe_write";  // anon_pipe_write on later kernels
+  for (int i = 0; i < 4000; ++i) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      std::ifstream wchan(task.path() / "wchan");
+      std::string waits;
+      if (std::getline(wchan, waits) && waits.size() >= waited.size() &&
+          waits.compare(waits.size() - waited.size(), waited.size(), waited) == 0)
+        return true;
+    }
+    usleep(5000);
+  }
+  return false;
+}
+
+// A pipe filled up, whose reader never reads: `chansplit ... | sleep 60`.
+void fill(const Pipe& pipe) {
+  const int flags = fcntl(pipe.write_end, F_GETFL);
+  fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(pipe.write_end, block.data(), block.size()) > 0) {
+  }
+  fcntl(pipe.write_end, F_SETFL, flags);
+}
+
+// A signal while the transcript, the report or the problems wait on a full
+// pipe: the stuck write does not hold the process, which ends by the signal
+// within 1.5 s, its finished files whole and no temporary left.
+TEST(Process, ASignalEndsACallWhoseStandardOutputIsBlocked) {
+  const std::string warned =
+      testing::export_text({{.key = "AAA", .samples = {}, .count = "-5"}, {.key = "AAA", .samples = {7, 8}}});
+  const struct {
+    Names arguments;
+    int blocked;  // the standard stream on the full pipe
+    int signal_number;
+  } cases[] = {
+      {{"-o", "out", "a.txt", "b.txt"}, 1, SIGINT},
+      {{"--report", "-", "a.txt", "b.txt"}, 1, SIGTERM},
+      {{"-q", "a.txt", "b.txt"}, 2, SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    testing::TempFolder folder, logs;
+    for (const char* name : {"a.txt", "b.txt"}) folder.write(name, warned);
+    const Pipe full;
+    fill(full);
+    Child child = start_with(folder.path(""), c.arguments, [&] {
+      open_as(0, "/dev/null", O_RDONLY);
+      open_as(c.blocked == 1 ? 2 : 1, logs.path("other"), O_WRONLY | O_CREAT);
+      if (dup2(full.write_end, c.blocked) < 0) _exit(126);
+    });
+    close(full.write_end);
+    ASSERT_TRUE(waits_in_a_pipe_write(child.pid));
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(child.pid, c.signal_number);
+    const int status = child.wait(10);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    close(full.read_end);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+    EXPECT_LT(seconds, 1.5);
+    const std::string outputs = c.arguments[0] == "-o" ? "out/" : "";
+    const std::string samples = clean_files(warned).at("site.AAA");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path(outputs))) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      if (entry.path().extension() == ".AAA") EXPECT_EQ(folder.read(outputs + name), samples) << name;
+    }
+    // The line that says why, after any problems said before.
+    const std::string last =
+        "chansplit: interrupted while standard output did not take what was written; the files "
+        "not yet in place are not written\n";
+    const std::string said = logs.read("other");
+    if (c.blocked == 1)
+      EXPECT_TRUE(said.size() >= last.size() && said.compare(said.size() - last.size(), last.size(), last) == 0)
+          << said;
+  }
 }
 
 // With --report -, standard output holds the call's result: a report it

@@ -37,6 +37,7 @@ void StdConsole::note_output(bool written) {
 }
 
 void StdConsole::write(std::string_view text) {
+  const StandardWrite writing(1);
   if (terminal_) {
     const std::string shown = escape_control_bytes(text);
     note_output(std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size());
@@ -45,17 +46,26 @@ void StdConsole::write(std::string_view text) {
   }
 }
 
-void StdConsole::end_line() { note_output(std::fputc('\n', stdout) != EOF); }
+void StdConsole::end_line() {
+  const StandardWrite writing(1);
+  note_output(std::fputc('\n', stdout) != EOF);
+}
 
 std::optional<std::string> StdConsole::output_failure() {
-  note_output(std::fflush(stdout) == 0);
+  {
+    const StandardWrite writing(1);
+    note_output(std::fflush(stdout) == 0);
+  }
   const int error = output_error_.load();
   if (error == 0) return std::nullopt;
   return std::strerror(error);
 }
 
 std::optional<std::string> StdConsole::read_line() {
-  note_output(std::fflush(stdout) == 0);  // the prompt must be visible before we wait
+  {
+    const StandardWrite writing(1);
+    note_output(std::fflush(stdout) == 0);  // the prompt must be visible before we wait
+  }
   throw_if_interrupted();
   std::string line;
   bool ended = false;  // by a line end or the end of the input, not by the length
@@ -95,8 +105,12 @@ void StdConsole::end_unechoed_answer() {
 }
 
 void StdConsole::error(std::string_view message) {
-  note_output(std::fflush(stdout) == 0);  // keep the two streams in order on a shared terminal
+  {
+    const StandardWrite writing(1);
+    note_output(std::fflush(stdout) == 0);  // keep the two streams in order on a shared terminal
+  }
   const std::string shown = escape_control_bytes(message);
+  const StandardWrite writing(2);
   std::fprintf(stderr, "chansplit: %.*s\n", static_cast<int>(shown.size()), shown.data());
 }
 

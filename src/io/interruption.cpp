@@ -15,10 +15,15 @@ namespace chansplit {
 namespace {
 
 // Global state, the only in the program: this flag, written by the handler
-// and read by the run, and the registry below. The flag holds the signal
-// number, 0 while none has arrived.
+// and read by the run, the counts of standard writes and the registry below.
+// The flag holds the signal number, 0 while none has arrived.
 std::atomic<int> requested_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free flag");
+
+// The standard writes in progress, by stream, and how many have begun; only
+// ever counted, so the writes pay no lock.
+std::atomic<int> writes_in_progress[3];
+std::atomic<unsigned long long> writes_begun{0};
 
 #ifdef _WIN32
 BOOL WINAPI on_console_event(DWORD event) {
@@ -133,6 +138,19 @@ ThreadInterrupter replace_thread_interrupter(ThreadInterrupter interrupter) {
   return replaced;
 }
 
+StandardWrite::StandardWrite(int stream) : stream_(stream == 2 ? 2 : 1) {
+  writes_begun.fetch_add(1);
+  writes_in_progress[stream_].fetch_add(1);
+}
+
+StandardWrite::~StandardWrite() { writes_in_progress[stream_].fetch_sub(1); }
+
+StandardWrites standard_writes() {
+  return {.to_output = writes_in_progress[1].load(),
+          .to_error = writes_in_progress[2].load(),
+          .begun = writes_begun.load()};
+}
+
 void request_interruption(int signal_number) { requested_signal.store(signal_number); }
 
 void forget_interruption() {
@@ -170,14 +188,17 @@ void install_interruption_handlers() {
 #endif
 }
 
-// Standard output is not flushed: a pipe nobody reads could block that for
-// good, and a process ended by a signal drops its buffers anyway.
+// Standard output is not flushed here: a pipe nobody reads could block that
+// for good, and a process ended by a signal drops its buffers anyway.
 void end_by_interruption() {
   const int signal_number = requested_signal.load();
   if (signal_number == 0) std::_Exit(1);
 #ifdef _WIN32
   (void)signal_number;
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // Not ExitProcess: its clean-up would wait for the C runtime's locks, which
+  // a thread stuck in a read or a write may hold.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  std::_Exit(1);
 #else
   std::signal(signal_number, SIG_DFL);
   sigset_t unblocked;

@@ -37,7 +37,8 @@ void await_console_event();
 
 // After the clean-up: on POSIX the signal's default action is restored and
 // the signal raised again, so the parent sees it (a shell shows 128 + its
-// number); on Windows the process ends with STATUS_CONTROL_C_EXIT.
+// number); on Windows the process ends with STATUS_CONTROL_C_EXIT. Nothing is
+// flushed: a thread stuck in a write may hold the streams' locks.
 [[noreturn]] void end_by_interruption();
 
 // What the handlers do when a signal or console event arrives (the signal
@@ -92,6 +93,31 @@ void interrupt_workers();
 // watching thread may take to see the signal the process ends within one.
 inline constexpr std::chrono::milliseconds interruption_resend{50};
 inline constexpr std::chrono::milliseconds interruption_grace{900};
+
+// A write to standard output (`stream` 1) or standard error (2) on the
+// calling thread, from construction to destruction, flushing included. After
+// an interruption such a write may wait for good (a full pipe nobody reads, a
+// terminal stopped with Ctrl-S); OutputWatch then ends the process without it.
+class StandardWrite {
+ public:
+  explicit StandardWrite(int stream);
+  ~StandardWrite();
+  StandardWrite(const StandardWrite&) = delete;
+  StandardWrite& operator=(const StandardWrite&) = delete;
+
+ private:
+  int stream_;
+};
+
+// The standard writes in progress now, and how many have begun so far: a
+// write in progress at two looks with no write begun between them has not
+// gone through in that time.
+struct StandardWrites {
+  int to_output = 0;
+  int to_error = 0;
+  unsigned long long begun = 0;
+};
+StandardWrites standard_writes();
 
 // What interrupt_workers() does to one thread; tests replace it to see that
 // every worker is reached. Returns the one it replaces.

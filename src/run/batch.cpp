@@ -298,7 +298,10 @@ void hand_over(Slot& slot, JsonReport* report, bool interrupted) {
     }
   }
   if (report) report->finish();
-  std::fflush(nullptr);
+  {
+    const StandardWrite writing(1);
+    std::fflush(nullptr);
+  }
   end_by_interruption();
 }
 

@@ -4,6 +4,7 @@
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
+#include "io/output_watch.hpp"
 #include "io/process.hpp"
 #include "run/command_line.hpp"
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   SetConsoleCP(GetACP());
   SetConsoleOutputCP(GetACP());
 #endif
+  // After a signal, a write to standard output or error that does not go
+  // through does not hold the process.
+  const chansplit::OutputWatch watch;
   int status = 1;
   bool interrupted = false;
   // Every exception is caught here, so the stack unwinds and the destructors
@@ -38,19 +42,23 @@ int main(int argc, char** argv) {
   } catch (const chansplit::Interrupted&) {
     interrupted = true;
   } catch (const std::exception& error) {
+    const chansplit::StandardWrite writing(2);
     std::fprintf(stderr, "chansplit: stopped: %s\n", error.what());
   } catch (...) {
+    const chansplit::StandardWrite writing(2);
     std::fputs("chansplit: stopped by an unknown error\n", stderr);
   }
 #ifdef _WIN32
   if (input_page != 0) SetConsoleCP(input_page);
   if (output_page != 0) SetConsoleOutputCP(output_page);
 #endif
+  {
+    // The transcripts printed so far, while the watch still runs.
+    const chansplit::StandardWrite writing(1);
+    std::fflush(nullptr);
+  }
   // An interruption after the last look at the flag still ends the process
   // as one, so the parent learns of it.
-  if (interrupted || chansplit::interruption_requested()) {
-    std::fflush(nullptr);  // the transcripts printed so far, before the signal ends the process
-    chansplit::end_by_interruption();
-  }
+  if (interrupted || chansplit::interruption_requested()) chansplit::end_by_interruption();
   return status;
 }

@@ -38,7 +38,10 @@ void ReaderWatch::watch() {
     }
     remove_registered_temporaries();
     console_.error("interrupted while the input did not move; the files not yet in place are not written");
-    std::fflush(nullptr);
+    {
+      const StandardWrite writing(1);
+      std::fflush(nullptr);
+    }
     end_by_interruption();
   }
 }
