@@ -4,7 +4,8 @@
 # converts it once more under a base name with blanks and a non-ASCII letter
 # (in the ANSI code page), which must name the files as typed, with a warning
 # and exit status 1, since the SEIFE filter program would split such names;
-# and with the export given as an argument, as dropping it onto the .exe does.
+# and with the export given as an argument, as dropping it onto the .exe does,
+# and as a path starting with /, which is no option.
 #   sh tests/windows_example_test.sh chansplit.exe golden-folder scratch-folder
 set -e
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -58,6 +59,17 @@ cp site.txt dropped/
 for file in site.HHZ site.HHN site.HHE site.par site.plp; do
   sed 's/$/\r/' "$golden/$file" | cmp - "dropped/$file"
 done
+# Options start with -: an argument starting with / is a path (Wine's Z:
+# is the Linux root, so the scratch folder's Linux path names it), and /q is
+# one too, not -q.
+mkdir slashed
+cp site.txt slashed/
+"$wine" "$exe" "$(pwd)/slashed/site.txt" < /dev/null > /dev/null 2> errors.txt
+[ ! -s errors.txt ] || { cat errors.txt; exit 1; }
+sed 's/$/\r/' "$golden/site.HHZ" | cmp - slashed/site.HHZ
+status=0
+"$wine" "$exe" /q < /dev/null > /dev/null 2> errors.txt || status=$?
+[ "$status" -eq 1 ] && grep -q "cannot open input file /q.txt" errors.txt || { echo "status $status"; cat errors.txt; exit 1; }
 # A name the ANSI code page cannot hold is reported, and nothing is opened
 # under a mangled name.
 cp site.txt "dropped/?.txt"
