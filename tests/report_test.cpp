@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "io/text.hpp"
 #include "run/command_line.hpp"
 #include "run/json_report.hpp"
@@ -134,6 +138,58 @@ TEST(Report, GivesEveryExportAsItsFilesHoldIt) {
   EXPECT_EQ(bad["samples"], 1);
   EXPECT_EQ(refused["problems"][0]["kind"], "refusal");
   EXPECT_EQ(refused["problems"][0]["line"], 17);
+
+  // Each export's totals, and the call's after its exports.
+  const auto totals = [](long long written, long long refused, long long samples, const Json& problems) {
+    return Json{
+        {"sets_written", written}, {"sets_refused", refused}, {"samples_written", samples}, {"problems", problems}};
+  };
+  EXPECT_EQ(clean["totals"], totals(2, 0, 5, Json::object()));
+  EXPECT_EQ(damaged["totals"], totals(1, 0, 3, {{"sample-line", 1}}));
+  EXPECT_EQ(refused["totals"], totals(1, 1, 2, {{"refusal", 1}}));
+  EXPECT_EQ(json["totals"], totals(4, 1, 10, {{"refusal", 1}, {"sample-line", 1}}));
+  EXPECT_EQ(json.size(), 4u);  // chansplit, problems, exports, totals
+}
+
+// A continuity problem gives its change as numbers and its clock time as the
+// message names it; one export holds one of each kind, a set each.
+TEST(Report, AContinuityProblemCarriesItsChange) {
+  testing::TempFolder folder;
+  folder.write("site.txt", export_text({
+                               {.key = "HHZ", .samples = testing::ramp(12)},
+                               {.key = "HHZ", .samples = testing::ramp(8), .start = "10:23:57.710"},
+                               {.key = "HHN", .samples = testing::ramp(12), .date = ""},
+                               {.key = "HHN", .samples = testing::ramp(8), .start = "10:23:45.300", .date = ""},
+                               {.key = "HHE", .samples = testing::ramp(12)},
+                               {.key = "HHE", .samples = testing::ramp(8), .rate = "50", .start = "10:30:00"},
+                               {.key = "BHZ", .samples = testing::ramp(3), .end = "10:33:45.250"},
+                           }));
+  const Call run = call({"--report", "-", folder.path("site.txt")});
+  EXPECT_EQ(run.status, 1);
+  const Json json = Json::parse(run.out);
+  const Json& problems = json["exports"][0]["problems"];
+  ASSERT_EQ(problems.size(), 4u) << problems.dump();
+  const Json expected[] = {
+      {{"set", "HHZ"}, {"change", "gap"}, {"seconds", 12.34}, {"at", "2026-12-21 10:23:57.710"}},
+      {{"set", "HHN"}, {"change", "overlap"}, {"seconds", 0.07}, {"at", "10:23:45.300"}},
+      {{"set", "HHE"}, {"change", "rate"}, {"from_hz", 100.0}, {"to_hz", 50.0}, {"at", "2026-12-21 10:30:00"}},
+      {{"set", "BHZ"},
+       {"change", "span"},
+       {"seconds", 600.0},
+       {"expected_seconds", 0.02},
+       {"at", "2026-12-21 10:23:45.250"}},
+  };
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    SCOPED_TRACE(problems[i].dump());
+    EXPECT_EQ(problems[i]["kind"], "continuity");
+    for (const auto& [key, value] : expected[i].items()) EXPECT_EQ(problems[i][key], value) << key;
+    // Only the fields of its own change, besides those of every problem.
+    EXPECT_EQ(problems[i].size(), 5 + expected[i].size());  // file, line, lines, kind, message
+    const std::string message = problems[i]["message"];
+    if (i < 3) EXPECT_NE(message.find(" at " + problems[i]["at"].get<std::string>() + ";"), std::string::npos);
+    EXPECT_NE(run.err.find(message + "\n"), std::string::npos);
+  }
+  EXPECT_EQ(json["exports"][0]["totals"]["problems"], Json({{"continuity", 4}}));
 }
 
 TEST(Report, OnStandardOutputItTakesThePlaceOfTheTranscript) {
@@ -221,6 +277,8 @@ TEST(Report, MessagesAboutTheCallComeFirst) {
   EXPECT_EQ(json["exports"][1]["outcome"], "not converted");
   EXPECT_EQ(json["exports"][1]["problems"], Json::array());
 
+  EXPECT_EQ(json["totals"]["problems"], Json({{"duplicate", 1}, {"empty-folder", 1}, {"collision", 1}}));
+
   // An export given twice is listed, but converted once, and well.
   const Call twice = call({"--report", "-", folder.path("a/site.txt"), folder.path("a/site")});
   EXPECT_EQ(twice.status, 0) << twice.err;
@@ -269,6 +327,64 @@ TEST(ReportText, TimesAsTheLinesGiveThem) {
       {"Start Time: 2026-12-21", std::nullopt},
   };
   for (const auto& [line, time] : cases) EXPECT_EQ(iso_time(line), time) << line;
+}
+
+#ifndef _WIN32
+// A name that is valid UTF-8 is kept as it is, so a script finds the file;
+// one in an 8-bit code page is read as Windows-1252.
+TEST(Report, APathInUtf8IsThePathItself) {
+  testing::TempFolder folder;
+  const std::string utf8 = "caf\xc3\xa9", latin1 = "caf\xe9";
+  for (const std::string& name : {utf8, latin1}) {
+    std::filesystem::create_directories(folder.path(name));
+    folder.write(name + "/site.txt", export_text({{.key = "HHZ", .samples = {1, 2}}}));
+  }
+  const Call run = call({"--report", "-", folder.path(utf8 + "/site.txt"), folder.path(latin1 + "/site.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Json json = Json::parse(run.out);
+  const Json& exports = json["exports"];
+  ASSERT_EQ(exports.size(), 2u);
+  EXPECT_EQ(exports[0]["export"], folder.path(utf8 + "/site.txt"));
+  EXPECT_TRUE(std::filesystem::exists(exports[0]["sets"][0]["data_file"].get<std::string>()));
+  EXPECT_EQ(exports[0]["control_file"], folder.path(utf8 + "/site.par"));
+  // The 8-bit name reads as the same word, though it is another file.
+  EXPECT_EQ(exports[1]["export"], folder.path(utf8 + "/site.txt"));
+}
+#endif
+
+TEST(ReportText, TextIsUtf8WhereValidElseWindows1252) {
+  const struct {
+    std::string bytes;
+    bool utf8;
+  } cases[] = {
+      {"plain ASCII", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8b", true},  // 2, 3 and 4 bytes
+      {"\xef\xbf\xbf \xf4\x8f\xbf\xbf", true},              // U+FFFF, U+10FFFF
+      {"caf\xe9", false},                                   // Latin-1
+      {"\xc3", false},                                      // cut off
+      {"\xe2\x82", false},
+      {"\x80", false},              // a continuation byte alone
+      {"\xc0\xaf", false},          // an overlong "/"
+      {"\xe0\x80\xaf", false},      // overlong in three bytes
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"\xc3\x28", false},  // a lead byte before ASCII
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_utf8(c.bytes), c.utf8) << c.bytes;
+    EXPECT_EQ(utf8_or_windows_1252(c.bytes), c.utf8 ? c.bytes : windows_1252_to_utf8(c.bytes)) << c.bytes;
+  }
+#ifdef _WIN32
+  // Windows gives the program its paths in the ANSI code page, even where
+  // their bytes would read as UTF-8.
+  if (GetACP() == 1252) {
+    EXPECT_EQ(path_to_utf8("caf\xe9"), "caf\xc3\xa9");
+    EXPECT_EQ(path_to_utf8("caf\xc3\xa9"), "caf\xc3\x83\xc2\xa9");
+  }
+#else
+  EXPECT_EQ(path_to_utf8("caf\xc3\xa9"), "caf\xc3\xa9");
+#endif
 }
 
 TEST(ReportText, EightBitTextIsReadAsWindows1252) {

@@ -38,4 +38,14 @@ std::string_view kind_name(ProblemKind kind) {
   return "file";
 }
 
+std::string_view change_name(TimingChange::Kind kind) {
+  switch (kind) {
+    case TimingChange::Kind::gap: return "gap";
+    case TimingChange::Kind::overlap: return "overlap";
+    case TimingChange::Kind::rate: return "rate";
+    case TimingChange::Kind::span: return "span";
+  }
+  return "gap";
+}
+
 }  // namespace chansplit

@@ -3,6 +3,7 @@
 // scripts read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,30 @@ enum class ProblemKind {
 // "file", "blank-name" and so on: one short word each.
 std::string_view kind_name(ProblemKind kind);
 
+// What a continuity problem found, as numbers for scripts: the size of a gap
+// or an overlap, the rates before and after a change, or a block's span
+// between its start and end times against the (count - 1) intervals its
+// count gives; and the clock time of the later block's start (of the block
+// itself for a span), as the message names it.
+struct TimingChange {
+  enum class Kind { gap, overlap, rate, span };
+  Kind kind = Kind::gap;
+  double seconds = 0;  // of a gap, an overlap or a span
+  double expected_seconds = 0;
+  double from_hz = 0;
+  double to_hz = 0;
+  std::string at = {};  // empty where the start line gives no time
+};
+
+// "gap", "overlap", "rate" or "span".
+std::string_view change_name(TimingChange::Kind kind);
+
 struct Problem {
   ProblemKind kind = ProblemKind::file;
   Place place;
-  std::string set;      // the set's key; empty where no set is concerned
-  std::string message;  // the whole line as said, its place included
+  std::string set;                          // the set's key; empty where no set is concerned
+  std::string message;                      // the whole line as said, its place included
+  std::optional<TimingChange> change = {};  // for a continuity problem
 };
 
 }  // namespace chansplit

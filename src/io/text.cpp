@@ -8,6 +8,10 @@
 #include <limits>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace chansplit {
 
 int search_text(std::string_view text, std::string_view pattern) {
@@ -135,6 +139,62 @@ std::size_t folder_length(std::string_view path) {
   const std::size_t separator = path.find_last_of('/');
 #endif
   return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+bool is_utf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The lead byte gives the length and the range of the second byte, which
+    // excludes overlong forms, surrogates and code points past U+10FFFF.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+      if (lead == 0xe0) low = 0xa0;
+      if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+      if (lead == 0xf0) low = 0x90;
+      if (lead == 0xf4) high = 0x8f;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((byte(i + k) & 0xc0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string utf8_or_windows_1252(std::string_view text) {
+  return is_utf8(text) ? std::string(text) : windows_1252_to_utf8(text);
+}
+
+std::string path_to_utf8(std::string_view path) {
+#ifdef _WIN32
+  if (path.empty() || path.size() > 0x7fffffff) return utf8_or_windows_1252(path);
+  const int length = static_cast<int>(path.size());
+  const int wide_length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
+  if (wide_length <= 0) return utf8_or_windows_1252(path);
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(), wide_length);
+  const int utf8_length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  if (utf8_length <= 0) return utf8_or_windows_1252(path);
+  std::string utf8(static_cast<std::size_t>(utf8_length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(), utf8_length, nullptr, nullptr);
+  return utf8;
+#else
+  return utf8_or_windows_1252(path);
+#endif
 }
 
 bool ends_in_txt(std::string_view name) {

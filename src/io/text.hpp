@@ -79,6 +79,20 @@ char32_t windows_1252_character(unsigned char byte);
 // character of its own number (0x81 gives U+0081), as Latin-1 reads it.
 std::string windows_1252_to_utf8(std::string_view text);
 
+// Whether the text is well-formed UTF-8: no stray continuation byte, no
+// overlong form, no surrogate, nothing beyond U+10FFFF.
+bool is_utf8(std::string_view text);
+
+// The text as UTF-8: as it stands where it is valid UTF-8 (a name from a
+// system that writes UTF-8), else read as Windows-1252 (an export's 8-bit
+// text); a text is taken whole one way or the other.
+std::string utf8_or_windows_1252(std::string_view text);
+
+// A path as UTF-8. On Windows the program's paths are in the ANSI code page
+// (the C runtime's file names), and are read from it; elsewhere as
+// utf8_or_windows_1252 reads any text.
+std::string path_to_utf8(std::string_view path);
+
 // Whether a file name ends in ".txt", in any case.
 bool ends_in_txt(std::string_view name);
 

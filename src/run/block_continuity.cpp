@@ -35,18 +35,19 @@ double within_half_a_day(double seconds) {
 
 }  // namespace
 
-std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, std::string_view key,
-                                                   const BlockTiming* previous, long long header_line,
-                                                   const BlockResult& block) {
-  std::vector<ContinuityProblem> problems;
+std::vector<Problem> continuity_problems(std::string_view input_name, std::string_view key, const BlockTiming* previous,
+                                         long long header_line, const BlockResult& block) {
+  std::vector<Problem> problems;
   const std::string set = "set " + std::string(key);
-  using Kind = ContinuityProblem::Kind;
-  const auto add = [&](Kind kind, Place place, const std::string& what) -> ContinuityProblem& {
+  // Where a message names the time, it is the later block's start.
+  const std::string clock = clock_text(block.start_line);
+  const std::string at_clock = clock.empty() ? "" : " at " + clock;
+  using Kind = TimingChange::Kind;
+  const auto add = [&](TimingChange change, Place place, const std::string& what) {
     std::string message = place_text(place) + what;
-    ContinuityProblem& problem = problems.emplace_back();
-    problem.kind = kind;
-    problem.problem = {ProblemKind::continuity, std::move(place), std::string(key), std::move(message)};
-    return problem;
+    change.at = clock;
+    problems.push_back(
+        {ProblemKind::continuity, std::move(place), std::string(key), std::move(message), std::move(change)});
   };
   // A rate that gives no interval makes the set refused; that says enough.
   if (!usable_rate(block.rate)) return problems;
@@ -55,13 +56,10 @@ std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, 
     const Place lines = at(std::string(input_name), previous->header_line, header_line);
     // An earlier block without a usable rate gets this one's interval too.
     if (block.rate != previous->rate || !usable_rate(previous->rate)) {
-      ContinuityProblem& change =
-          add(Kind::rate_change, lines,
-              set + " changes its sampling rate from " + plain_number_text(previous->rate) + " Hz to " +
-                  plain_number_text(block.rate) +
-                  " Hz; its data file uses the interval of the set's latest block for all samples");
-      change.from_rate = previous->rate;
-      change.to_rate = block.rate;
+      add({.kind = Kind::rate, .from_hz = previous->rate, .to_hz = block.rate}, lines,
+          set + " changes its sampling rate from " + plain_number_text(previous->rate) + " Hz to " +
+              plain_number_text(block.rate) + " Hz" + at_clock +
+              "; its data file uses the interval of the set's latest block for all samples");
     } else if (block.count > 0) {
       const double interval = 1 / previous->rate;
       bool dated = false;
@@ -70,11 +68,9 @@ std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, 
       if (!dated) offset = within_half_a_day(offset);
       if (std::isfinite(offset) && std::fabs(offset) > tolerance(interval)) {
         const std::string size = fixed_decimals(std::fabs(offset), 3) + " s";
-        ContinuityProblem& shift = add(offset > 0 ? Kind::gap : Kind::overlap, lines,
-                                       set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size +
-                                           " between its blocks; its data file places the later samples " + size +
-                                           (offset > 0 ? " too early" : " too late"));
-        shift.seconds = std::fabs(offset);
+        add({.kind = offset > 0 ? Kind::gap : Kind::overlap, .seconds = std::fabs(offset)}, lines,
+            set + (offset > 0 ? " has a gap of " : " has an overlap of ") + size + " between its blocks" + at_clock +
+                "; its data file places the later samples " + size + (offset > 0 ? " too early" : " too late"));
       }
     }
   }
@@ -87,9 +83,10 @@ std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, 
     double span = seconds_between(block.start, block.end, dated);
     if (!dated && span < 0) span += day;  // no recording ends before it starts
     const double count = static_cast<double>(block.count);
-    if (std::isfinite(span) && std::fabs(span - (count - 1) * interval) > tolerance(interval) &&
+    const double expected = (count - 1) * interval;
+    if (std::isfinite(span) && std::fabs(span - expected) > tolerance(interval) &&
         std::fabs(span - count * interval) > tolerance(interval)) {
-      add(Kind::count_misfit, at(std::string(input_name), header_line),
+      add({.kind = Kind::span, .seconds = span, .expected_seconds = expected}, at(std::string(input_name), header_line),
           "the block of " + set + " states " + std::to_string(block.count) + " samples at " +
               plain_number_text(block.rate) + " Hz, but its start and end times lie " + fixed_decimals(span, 3) +
               " s apart; its count or its times are wrong, and so is its data file's time axis");

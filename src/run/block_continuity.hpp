@@ -25,21 +25,11 @@ struct BlockTiming {
   double rate = 0;
 };
 
-// One problem of a block, with what the quick look draws of it.
-struct ContinuityProblem {
-  enum class Kind { gap, overlap, rate_change, count_misfit };
-  Kind kind = Kind::gap;
-  Problem problem;
-  double seconds = 0;  // size of a gap or an overlap
-  double from_rate = 0;
-  double to_rate = 0;
-};
-
-// The problems of a block just read completely, one each; none when it
-// follows on. `previous` is the set's latest earlier block with samples,
-// or null when this block opens the set.
-std::vector<ContinuityProblem> continuity_problems(std::string_view input_name, std::string_view key,
-                                                   const BlockTiming* previous, long long header_line,
-                                                   const BlockResult& block);
+// The problems of a block just read completely, one each, every one with its
+// change (which the quick look also draws); none when it follows on.
+// `previous` is the set's latest earlier block with samples, or null when
+// this block opens the set.
+std::vector<Problem> continuity_problems(std::string_view input_name, std::string_view key, const BlockTiming* previous,
+                                         long long header_line, const BlockResult& block);
 
 }  // namespace chansplit

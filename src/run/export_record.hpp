@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,22 @@ struct SetRecord {
   long long blocks = 0;                      // blocks read whole
 };
 
+// What was written and said, counted whole, beyond what the lists keep: for
+// one export, or summed over the call.
+struct Totals {
+  long long sets_written = 0;  // in a check: would be
+  long long sets_refused = 0;
+  long long samples_written = 0;
+  std::map<ProblemKind, long long> problems;  // by kind; a kind without any is absent
+
+  void add(const Totals& other) {
+    sets_written += other.sets_written;
+    sets_refused += other.sets_refused;
+    samples_written += other.samples_written;
+    for (const auto& [kind, count] : other.problems) problems[kind] += count;
+  }
+};
+
 struct ExportRecord {
   // What an export's sets and problems may each hold, in bytes of text;
   // beyond, they are only counted.
@@ -51,9 +68,15 @@ struct ExportRecord {
   long long more_sets = 0;
   std::vector<Problem> problems;
   long long more_problems = 0;
+  Totals totals;
 
   void add(SetRecord set) {
-    if (set.written) ++written_sets_;
+    if (set.written) {
+      ++totals.sets_written;
+      totals.samples_written += set.samples;
+    } else {
+      ++totals.sets_refused;
+    }
     if (!keep_details) return;
     const std::size_t size = 200 + set.key.size() + set.station.size() + set.data_file.size() + set.refusal.size() +
                              set.start_line.size() + set.end_line.size();
@@ -65,8 +88,10 @@ struct ExportRecord {
     sets.push_back(std::move(set));
   }
   void add(const Problem& problem) {
+    ++totals.problems[problem.kind];
     if (!keep_details) return;
-    const std::size_t size = 60 + problem.place.file.size() + problem.set.size() + problem.message.size();
+    const std::size_t size = 60 + problem.place.file.size() + problem.set.size() + problem.message.size() +
+                             (problem.change ? 100 + problem.change->at.size() : 0);
     if (problem_bytes_ + size > most_bytes) {
       ++more_problems;
       return;
@@ -76,10 +101,9 @@ struct ExportRecord {
   }
 
   // Whether any set was written (in a check: would be).
-  bool any_written() const { return written_sets_ > 0; }
+  bool any_written() const { return totals.sets_written > 0; }
 
  private:
-  long long written_sets_ = 0;
   std::size_t set_bytes_ = 0;
   std::size_t problem_bytes_ = 0;
 };

@@ -13,19 +13,56 @@ namespace {
 // The keys in the order written, so the report reads as documented.
 using Json = nlohmann::ordered_json;
 
-// Names and texts are the export's 8-bit bytes; the report is UTF-8.
-Json text(std::string_view bytes) { return windows_1252_to_utf8(bytes); }
+// Names and texts are 8-bit bytes: UTF-8 where they are valid UTF-8, else
+// an export's Windows-1252. The report is UTF-8.
+Json text(std::string_view bytes) { return utf8_or_windows_1252(bytes); }
 Json text_or_null(std::string_view bytes) { return bytes.empty() ? Json(nullptr) : text(bytes); }
+// Paths are in the system's own encoding.
+Json path(std::string_view bytes) { return path_to_utf8(bytes); }
+Json path_or_null(std::string_view bytes) { return bytes.empty() ? Json(nullptr) : path(bytes); }
+
+// Sizes from millisecond time stamps, to the microsecond: 12.34, not the
+// 12.339999999999918 the subtraction leaves.
+Json seconds(double value) { return std::round(value * 1e6) / 1e6; }
+
+// A continuity problem's change, as numbers, and the clock time it is at.
+void add_change(Json& json, const TimingChange& change) {
+  json["change"] = std::string(change_name(change.kind));
+  switch (change.kind) {
+    case TimingChange::Kind::gap:
+    case TimingChange::Kind::overlap: json["seconds"] = seconds(change.seconds); break;
+    case TimingChange::Kind::rate:
+      json["from_hz"] = change.from_hz;
+      json["to_hz"] = change.to_hz;
+      break;
+    case TimingChange::Kind::span:
+      json["seconds"] = seconds(change.seconds);
+      json["expected_seconds"] = seconds(change.expected_seconds);
+      break;
+  }
+  json["at"] = text_or_null(change.at);
+}
 
 Json problem_json(const Problem& problem) {
   Json lines = Json::array();
   for (const long long line : problem.place.lines) lines.push_back(line);
-  return {{"file", text_or_null(problem.place.file)},
-          {"line", problem.place.lines.empty() ? Json(nullptr) : Json(problem.place.lines.front())},
-          {"lines", lines},
-          {"set", text_or_null(problem.set)},
-          {"kind", std::string(kind_name(problem.kind))},
-          {"message", text(problem.message)}};
+  Json json = {{"file", path_or_null(problem.place.file)},
+               {"line", problem.place.lines.empty() ? Json(nullptr) : Json(problem.place.lines.front())},
+               {"lines", lines},
+               {"set", text_or_null(problem.set)},
+               {"kind", std::string(kind_name(problem.kind))}};
+  if (problem.change) add_change(json, *problem.change);
+  json["message"] = text(problem.message);
+  return json;
+}
+
+Json totals_json(const Totals& totals) {
+  Json problems = Json::object();
+  for (const auto& [kind, count] : totals.problems) problems[std::string(kind_name(kind))] = count;
+  return {{"sets_written", totals.sets_written},
+          {"sets_refused", totals.sets_refused},
+          {"samples_written", totals.samples_written},
+          {"problems", problems}};
 }
 
 Json time_json(std::string_view line) {
@@ -46,7 +83,7 @@ Json optional_number(const std::optional<double>& value) { return value ? Json(*
 Json set_json(const SetRecord& set) {
   return {{"key", text(set.key)},
           {"station", text(trim_blanks(set.station))},
-          {"data_file", text(set.data_file)},
+          {"data_file", path(set.data_file)},
           {"written", set.written},
           {"refusal", text_or_null(set.refusal)},
           {"samples", set.samples},
@@ -124,21 +161,23 @@ std::string_view outcome(const ExportRecord& record) {
 std::string export_json(const ExportRecord& record) {
   Json sets = Json::array();
   for (const SetRecord& set : record.sets) sets.push_back(set_json(set));
-  const Json json = {{"export", text(record.export_name)},
+  const Json json = {{"export", path(record.export_name)},
                      {"status", record.status},
                      {"outcome", std::string(outcome(record))},
-                     {"control_file", text_or_null(record.control_file)},
-                     {"plot_list", text_or_null(record.plot_list)},
-                     {"picture", text_or_null(record.picture)},
+                     {"control_file", path_or_null(record.control_file)},
+                     {"plot_list", path_or_null(record.plot_list)},
+                     {"picture", path_or_null(record.picture)},
                      {"window", window_json(record)},
                      {"sets", sets},
                      {"more_sets", record.more_sets},
                      {"problems", problems_json(record.problems)},
-                     {"more_problems", record.more_problems}};
+                     {"more_problems", record.more_problems},
+                     {"totals", totals_json(record.totals)}};
   return dump(json);
 }
 
 JsonReport::JsonReport(Sink sink, const std::vector<Problem>& call_problems) : sink_(std::move(sink)) {
+  for (const Problem& problem : call_problems) ++totals_.problems[problem.kind];
   sink_("{\"chansplit\": " + dump(CHANSPLIT_VERSION) + ", \"problems\": " + dump(problems_json(call_problems)) +
         ", \"exports\": [");
 }
@@ -147,8 +186,9 @@ void JsonReport::add(const ExportRecord& record) {
   if (!first_export_) sink_(",\n");
   first_export_ = false;
   sink_(export_json(record));
+  totals_.add(record.totals);
 }
 
-void JsonReport::finish() { sink_("]}\n"); }
+void JsonReport::finish() { sink_("],\n\"totals\": " + dump(totals_json(totals_)) + "}\n"); }
 
 }  // namespace chansplit

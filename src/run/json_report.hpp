@@ -22,12 +22,13 @@ class JsonReport {
   // argument left alone); they come first in the report.
   JsonReport(Sink sink, const std::vector<Problem>& call_problems);
   void add(const ExportRecord& record);
-  // Closes the report; nothing may be added after.
+  // Closes the report with the call's totals; nothing may be added after.
   void finish();
 
  private:
   Sink sink_;
   bool first_export_ = true;
+  Totals totals_;  // of the call's own problems and every export added
 };
 
 // An export's object as the report holds it.

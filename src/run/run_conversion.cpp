@@ -87,21 +87,21 @@ void RunState::check_follow_on(bool continues_set, long long header_line, const 
                                long long first_sample) {
   if (!continues_set) previous_block_.reset();
   const BlockTiming* previous = previous_block_ ? &*previous_block_ : nullptr;
-  for (const ContinuityProblem& problem :
-       continuity_problems(names_.input_name, *current_key_, previous, header_line, block)) {
-    problems_.add(problem.problem);
-    using Kind = ContinuityProblem::Kind;
-    if (problem.kind == Kind::count_misfit) {
+  for (const Problem& problem : continuity_problems(names_.input_name, *current_key_, previous, header_line, block)) {
+    problems_.add(problem);
+    const TimingChange& change = *problem.change;
+    using Kind = TimingChange::Kind;
+    if (change.kind == Kind::span) {
       ++set_problems_.count_misfits;
       continue;
     }
-    set_problems_.add_mark({.kind = problem.kind == Kind::gap       ? TraceMark::Kind::gap
-                                    : problem.kind == Kind::overlap ? TraceMark::Kind::overlap
-                                                                    : TraceMark::Kind::rate_change,
+    set_problems_.add_mark({.kind = change.kind == Kind::gap       ? TraceMark::Kind::gap
+                                    : change.kind == Kind::overlap ? TraceMark::Kind::overlap
+                                                                   : TraceMark::Kind::rate_change,
                             .sample = first_sample,
-                            .seconds = problem.seconds,
-                            .from_rate = problem.from_rate,
-                            .to_rate = problem.to_rate});
+                            .seconds = change.kind == Kind::rate ? 0 : change.seconds,
+                            .from_rate = change.from_hz,
+                            .to_rate = change.to_hz});
   }
   if (block.count > 0) previous_block_ = BlockTiming{header_line, block.start, block.count, block.rate};
 }

@@ -43,7 +43,6 @@ bool skip_lines(LineReader& input, long long lines, BlockResult& result) {
 // What the block's 29 lines after its header give the set.
 struct BlockLines {
   double interval = 0;
-  std::string start_line;
   std::string end_line;
 };
 
@@ -58,10 +57,10 @@ bool read_header_lines(LineReader& input, BlockResult& result, BlockLines& lines
   lines.interval = result.rate > 0 ? 1 / result.rate : std::numeric_limits<double>::quiet_NaN();
 
   if (!skip_lines(input, 6, result) || !block_line(input, line, result)) return false;
-  lines.start_line = line;
+  result.start_line = line;
   if (!block_line(input, line, result)) return false;
   lines.end_line = line;
-  result.start = stamped_time(lines.start_line);
+  result.start = stamped_time(result.start_line);
   result.end = stamped_time(lines.end_line);
   if (!block_line(input, line, result)) return false;
   const std::string_view count_text = after_first(line, ':');
@@ -132,7 +131,7 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
                      const BlockResult& result, const BlockSamples& samples) {
   const long long first = set.stored_count;
   if (!set.gathering()) {
-    set.start_line = std::move(lines.start_line);
+    set.start_line = result.start_line;
     set.header_at = header_at;
   }
   set.end_line = std::move(lines.end_line);

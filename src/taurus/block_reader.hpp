@@ -44,7 +44,8 @@ struct BlockResult {
   long long unused_sample_line = 0;
   bool unused_sample_line_holds_cr = false;
   // The block's own rate and times, for the checks that its blocks follow on.
-  double rate = 0;  // as the rate line gives it
+  double rate = 0;         // as the rate line gives it
+  std::string start_line;  // the start-time line, as read
   StampedTime start;
   StampedTime end;
   bool complete() const { return !ended_early && !damaged; }

@@ -40,4 +40,14 @@ std::optional<long long> day_of(std::string_view line) {
   return std::chrono::sys_days(ymd).time_since_epoch().count();
 }
 
+std::string clock_text(std::string_view line) {
+  const std::size_t mark = line.find('_');
+  if (mark == std::string_view::npos) return {};
+  std::string_view time = trim_blanks(line.substr(mark + 1));
+  while (!time.empty() && (time.back() == '\r' || is_blank(time.back()))) time.remove_suffix(1);
+  if (time.empty()) return {};
+  if (!day_of(line)) return std::string(time);
+  return std::string(line.substr(mark - 10, 10)) + " " + std::string(time);
+}
+
 }  // namespace chansplit

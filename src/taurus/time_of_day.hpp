@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace chansplit {
@@ -30,5 +31,10 @@ struct StampedTime {
 };
 
 inline StampedTime stamped_time(std::string_view line) { return {time_of_day(line), day_of(line)}; }
+
+// The date and time of a start or end line as a message names them, the "_"
+// shown as a blank ("2026-12-21 10:25:00.010"); the time alone where the line
+// has no date; empty where it has no "_" or nothing after it.
+std::string clock_text(std::string_view line);
 
 }  // namespace chansplit
