@@ -251,6 +251,19 @@ class DiskSource final : public ByteSource {
 // Where the file system has no unnamed files (FAT and exFAT, some network
 // mounts) or neither link form is allowed, and on Windows, a named temporary
 // from the start. Named temporaries are registered for the interruption.
+//
+// Its states (state_):
+//
+//   none --O_TMPFILE--------> unnamed --commit: linked under the name--> committed
+//    |                          |
+//    |                          | commit where the name is taken: linked under a
+//    |                          | named temporary; where no link form is allowed:
+//    |                          | copied into a new named temporary
+//    | create NAME.PID.tmp      v
+//    +--------------------> temporary --commit: closed, renamed over the name--> committed
+//
+// Destroyed before `committed`, an unnamed file goes with its descriptor and
+// a temporary is removed; a name tried but not taken (someone else's) is left.
 class DiskOutput final : public OutputFile {
  public:
   // With an input, a name that leads to it is refused (SameFileError)
@@ -267,7 +280,10 @@ class DiskOutput final : public OutputFile {
       if (fd_ < 0 && !no_unnamed_files(errno)) fail("create", name_, std::strerror(errno));
     }
 #endif
-    if (fd_ >= 0) return;
+    if (fd_ >= 0) {
+      state_ = State::unnamed;
+      return;
+    }
     try {
       create_named_temporary();
     } catch (...) {  // no destructor runs for a constructor that throws
@@ -278,7 +294,7 @@ class DiskOutput final : public OutputFile {
 
   ~DiskOutput() override {
     if (fd_ >= 0) close_file(fd_);
-    if (!committed_ && !temp_name_.empty()) remove_file(temp_name_);
+    if (state_ == State::temporary) remove_file(temp_name_);
     forget_temporary(temp_token_);
   }
   DiskOutput(const DiskOutput&) = delete;
@@ -305,7 +321,7 @@ class DiskOutput final : public OutputFile {
   void commit() override {
     flush();
 #ifndef _WIN32
-    if (temp_name_.empty()) return commit_unnamed();
+    if (state_ == State::unnamed) return commit_unnamed();
 #endif
     close_and_replace();
   }
@@ -314,6 +330,13 @@ class DiskOutput final : public OutputFile {
   static constexpr std::size_t capacity = 256 * 1024;
   // Bits of refused_links_: the link forms this file system refused.
   static constexpr unsigned empty_path_refused = 1, proc_refused = 2, both_links = 3;
+
+  enum class State {
+    none,       // no file yet
+    unnamed,    // fd_ an unnamed file in the final name's folder
+    temporary,  // fd_ (or, once closed, temp_name_) a registered named temporary
+    committed,  // in place under name_; nothing of it to remove
+  };
 
   // Beside the final name, so the closing rename stays within one folder.
   void create_named_temporary() {
@@ -346,27 +369,21 @@ class DiskOutput final : public OutputFile {
     register_named();
   }
 
-  // A registry that has been emptied by an interruption removes the file at once.
+  // A registry that has been emptied by an interruption removes the file at
+  // once, and the file stays in its state before.
   void register_named() {
-    try {
-      temp_token_ = register_temporary(temp_name_);
-    } catch (...) {
-      temp_name_.clear();
-      throw;
-    }
+    temp_token_ = register_temporary(temp_name_);
+    state_ = State::temporary;
   }
 
-  [[noreturn]] void no_temporary(const char* what, int error) {
-    temp_name_.clear();
-    fail(what, name_, std::strerror(error));
-  }
+  [[noreturn]] void no_temporary(const char* what, int error) { fail(what, name_, std::strerror(error)); }
 
   void close_and_replace() {
     const int fd = fd_;
     fd_ = -1;
     if (close_file(fd) != 0) fail("close", name_, std::strerror(errno));
     if (const std::string reason = replace_file(temp_name_, name_); !reason.empty()) fail("replace", name_, reason);
-    committed_ = true;
+    state_ = State::committed;
     forget_temporary(temp_token_);
   }
 
@@ -384,7 +401,7 @@ class DiskOutput final : public OutputFile {
         remove_file(name_);
         fail("close", name_, std::strerror(error));
       }
-      committed_ = true;
+      state_ = State::committed;
       return;
     }
     if (errno == EEXIST) {
@@ -475,10 +492,10 @@ class DiskOutput final : public OutputFile {
   [[maybe_unused]] OutputNaming naming_;
   [[maybe_unused]] std::atomic<unsigned>& refused_links_;
   const ByteSource* input_;  // the file the name must not lead to, if any
-  std::string temp_name_;    // empty while the file has no name
+  State state_ = State::none;
+  std::string temp_name_;  // the named temporary, in state `temporary`
   std::size_t temp_token_ = 0;
   int fd_ = -1;
-  bool committed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
