@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/forced_path.hpp"
 #include "output/quick_look.hpp"
 #include "output/sample_field.hpp"
 #include "taurus/sample_line.hpp"
@@ -53,12 +54,13 @@ void parse_sample_lines(benchmark::State& state) {
     state.SkipWithError("this build or processor has no such path");
     return;
   }
+  const ForcedPath forced(path);
   for (auto _ : state) {
     WholeSample* entry = entries.data();
     SampleMisfit misfit;
     SampleLineFaults faults;
     for (const std::string_view line : lines) {
-      parse_padded_sample_line(line, entry, 5, misfit, faults, path);
+      parse_padded_sample_line(line, entry, 5, misfit, faults);
       entry += 5;
     }
     benchmark::DoNotOptimize(entries.data());
@@ -92,6 +94,7 @@ void read_sample_lines(benchmark::State& state) {
     state.SkipWithError("this build or processor has no such path");
     return;
   }
+  const ForcedPath forced(path);
   RepeatingSource source(text);
   LineReader reader(source);
   std::vector<WholeSample> entries(5 * 20'000);
@@ -99,7 +102,7 @@ void read_sample_lines(benchmark::State& state) {
     SampleMisfit misfit;
     SampleLineFaults faults;
     std::string_view header;
-    read_full_sample_lines(reader, entries.data(), 20'000, misfit, faults, header, path);
+    read_full_sample_lines(reader, entries.data(), 20'000, misfit, faults, header);
     benchmark::DoNotOptimize(entries.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries.size()));
@@ -125,7 +128,8 @@ void write_samples(benchmark::State& state) {
     state.SkipWithError("this build or processor has no such path");
     return;
   }
-  for (auto _ : state) write_sample_lines(file, samples.data(), static_cast<long long>(samples.size()), path);
+  const ForcedPath forced(path);
+  for (auto _ : state) write_sample_lines(file, samples.data(), static_cast<long long>(samples.size()));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples.size()));
 }
 BENCHMARK(write_samples)->Arg(0)->Arg(1)->Arg(2);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/forced_path.hpp"
 #include "io/simd.hpp"
 #include "output/sample_field.hpp"
 
@@ -91,7 +92,8 @@ TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
       }
       const std::string_view want(expected.data(), n * line_size);
       for (const VectorPath path : paths) {
-        write_sample_lines(file, samples.data(), static_cast<long long>(n), path);
+        const ForcedPath forced(path);
+        write_sample_lines(file, samples.data(), static_cast<long long>(n));
         if (file.text() != want) {
           for (std::size_t i = 0; i < n; ++i)
             ASSERT_EQ(file.text().substr(i * line_size, line_size), want.substr(i * line_size, line_size))

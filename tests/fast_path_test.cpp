@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "io/forced_path.hpp"
 #include "io/line_reader.hpp"
 #include "io/simd.hpp"
 #include "output/sample_field.hpp"
@@ -74,7 +76,10 @@ class FastPath : public ::testing::TestWithParam<VectorPath> {
  protected:
   void SetUp() override {
     if (!can_run(GetParam())) GTEST_SKIP() << "this build or processor has no " << name(GetParam()) << " path";
+    forced_.emplace(GetParam());
   }
+  void TearDown() override { forced_.reset(); }
+  std::optional<ForcedPath> forced_;
 
  public:
   static const char* name(VectorPath path) {
@@ -86,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::Values(VectorPath::plain, V
                          [](const ::testing::TestParamInfo<VectorPath>& info) { return FastPath::name(info.param); });
 
 TEST(FastPathChoice, TheWidestPathThatRunsIsTaken) {
-  const VectorPath widest = widest_path();
+  const VectorPath widest = active_path();
+  EXPECT_EQ(widest, runnable_paths().back());
   EXPECT_TRUE(can_run(widest));
   EXPECT_TRUE(can_run(VectorPath::plain));
   if (can_run(VectorPath::avx2))
@@ -155,7 +161,7 @@ TEST_P(FastPath, ParsesAsThePlainRulesRead) {
         std::vector<WholeSample> fast(static_cast<std::size_t>(count)), safe(static_cast<std::size_t>(count));
         SampleMisfit fast_misfit, safe_misfit;
         SampleLineFaults fast_faults, safe_faults;
-        parse_padded_sample_line(line, fast.data(), count, fast_misfit, fast_faults, GetParam());
+        parse_padded_sample_line(line, fast.data(), count, fast_misfit, fast_faults);
         store_sample_line(line, safe.data(), count, safe_misfit, safe_faults);
         parse_sample_line(line, values.data(), count);
         const std::vector<double> plain = plain_line(line, count);
@@ -218,8 +224,8 @@ TEST_P(FastPath, ReadsBlocksOfLinesAsThePlainRulesRead) {
   SampleMisfit misfit;
   SampleLineFaults faults;
   std::string_view header;
-  ASSERT_TRUE(read_full_sample_lines(reader, stored.data(), static_cast<long long>(lines.size()), misfit, faults,
-                                     header, GetParam()));
+  ASSERT_TRUE(
+      read_full_sample_lines(reader, stored.data(), static_cast<long long>(lines.size()), misfit, faults, header));
   EXPECT_EQ(header, "");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<double> plain = plain_line(lines[i], 5);
@@ -229,7 +235,7 @@ TEST_P(FastPath, ReadsBlocksOfLinesAsThePlainRulesRead) {
   EXPECT_EQ(misfit.value, 1234567890);
   // The input ends before the lines asked for.
   SampleMisfit none;
-  EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 1, none, faults, header, GetParam()));
+  EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 1, none, faults, header));
   EXPECT_EQ(header, "");
 }
 
@@ -295,12 +301,12 @@ TEST_P(FastPath, NoPathLetsALineNotAsItsBlockSaysThrough) {
     std::vector<WholeSample> stored(15);
     SampleMisfit misfit;
     SampleLineFaults one;
-    parse_padded_sample_line(line, stored.data(), 5, misfit, one, GetParam());
+    parse_padded_sample_line(line, stored.data(), 5, misfit, one);
     EXPECT_EQ(one.lines, c.reason.empty() ? 0 : 1);
     EXPECT_EQ(one.first.reason(), c.reason);
     SampleLineFaults block;
     std::string_view header;
-    ASSERT_TRUE(read_full_sample_lines(reader, stored.data(), 3, misfit, block, header, GetParam()));
+    ASSERT_TRUE(read_full_sample_lines(reader, stored.data(), 3, misfit, block, header));
     EXPECT_EQ(block.lines, c.reason.empty() ? 0 : 2);
     EXPECT_EQ(block.first_index, c.reason.empty() ? -1 : 1);
     EXPECT_EQ(block.first.reason(), c.reason);
@@ -346,7 +352,7 @@ TEST_P(FastPath, AHeaderLineEndsTheSampleLines) {
     SampleMisfit misfit;
     SampleLineFaults faults;
     std::string_view header;
-    EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 3, misfit, faults, header, GetParam()));
+    EXPECT_FALSE(read_full_sample_lines(reader, stored.data(), 3, misfit, faults, header));
     EXPECT_EQ(header, header_line);
     EXPECT_EQ(reader.line_number(), 2);
     EXPECT_EQ(std::vector<WholeSample>(stored.begin(), stored.begin() + 5), (std::vector<WholeSample>{1, 2, 3, 4, 5}));
@@ -384,7 +390,7 @@ TEST_P(FastPath, WritesAsThePlainRulesPrint) {
   for (const std::size_t count : {samples.size(), std::size_t{1}, std::size_t{7}, std::size_t{13}}) {
     testing::MemoryFileSystem fs;
     auto file = fs.create_output("out");
-    write_sample_lines(*file, samples.data(), static_cast<long long>(count), GetParam());
+    write_sample_lines(*file, samples.data(), static_cast<long long>(count));
     file->commit();
     std::string expected;
     for (std::size_t i = 0; i < count; ++i) expected += plain_picture(samples[i]) + std::string(line_end);

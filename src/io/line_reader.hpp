@@ -61,7 +61,7 @@ class LineReader {
   bool overlong_line_holds_cr() const { return overlong_holds_cr_; }
 
  private:
-  friend struct WideLineSearch;  // io/line_search.hpp
+  friend struct LineSearchAccess;  // io/line_search.hpp
 
   bool fill();  // false when the source has nothing more
   void allocate(std::size_t room);

@@ -1,7 +1,9 @@
 // The line reader's search for the next line end, inline for the loops that
 // read many short lines (the line reader itself and the sample parser). An
-// internal header: only those two include it, so the intrinsics it needs
-// stay out of every other file.
+// internal header: only those include it, so the intrinsics it needs stay
+// out of every other file. The search itself is a kernel over the vector
+// operations type (io/line_search_kernel.hpp); here it is compiled for SSE2,
+// which every x86-64 has, and the AVX2 sample parser compiles its own copy.
 #pragma once
 
 #include <bit>
@@ -10,30 +12,40 @@
 
 #include "io/line_reader.hpp"
 #include "io/simd.hpp"
-
-#if CHANSPLIT_SSE2
-#include <emmintrin.h>
-#endif
-#if CHANSPLIT_RUNTIME_PATHS
-#include <immintrin.h>
-#endif
+#include "io/vector_ops.hpp"
 
 namespace chansplit {
 
+// What a line search takes of the reader: where its next 64 bytes begin
+// (none while a long line is being read), and the line they end.
+struct LineSearchAccess {
+  [[gnu::always_inline]] static const char* next_bytes(const LineReader& reader) {
+    return reader.scanned_ != 0 ? nullptr : reader.window_ + reader.begin_;
+  }
+  [[gnu::always_inline]] static bool take_short_line(LineReader& reader, std::uint64_t ends, std::string_view& line) {
+    return reader.take_short_line(ends, line);
+  }
+  [[gnu::always_inline]] static bool read_long_line(LineReader& reader, std::string_view& line) {
+    return reader.read_long_line(line);
+  }
+};
+
+#if CHANSPLIT_SSE2
+namespace sse2_line_search {
+using V = Sse2Ops;
+#include "io/line_search_kernel.hpp"
+}  // namespace sse2_line_search
+#endif
+
 // Bit i set where byte i of the 64 bytes at p is a LF.
 inline std::uint64_t line_feeds(const char* p) {
-  std::uint64_t ends = 0;
 #if CHANSPLIT_SSE2
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    ends |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-            << (16 * part);
-  }
+  return sse2_line_search::line_feeds(p, Sse2Ops::set1_epi8('\n'));
 #else
+  std::uint64_t ends = 0;
   for (int i = 0; i < 64; ++i) ends |= static_cast<std::uint64_t>(p[i] == '\n') << i;
-#endif
   return ends;
+#endif
 }
 
 [[gnu::always_inline]] inline bool LineReader::take_short_line(std::uint64_t ends, std::string_view& line) {
@@ -51,23 +63,5 @@ bool LineReader::next_line(std::string_view& line) {
   if (scanned_ != 0) return read_long_line(line);
   return take_short_line(line_feeds(window_ + begin_), line);
 }
-
-#if CHANSPLIT_RUNTIME_PATHS
-// next_line for loops compiled for AVX2: the 64 bytes are searched in two
-// 32-byte compares with lf (every byte a LF, which the loop keeps at hand).
-// Only for code that runs where the processor has AVX2.
-struct WideLineSearch {
-  [[CHANSPLIT_TARGET_AVX2, gnu::always_inline]] static inline bool next_line(LineReader& reader, std::string_view& line,
-                                                                             __m256i lf) {
-    if (reader.scanned_ != 0) return reader.read_long_line(line);
-    const char* const first = reader.window_ + reader.begin_;
-    const auto low = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), lf)));
-    const auto high = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 32)), lf)));
-    return reader.take_short_line(low | static_cast<std::uint64_t>(high) << 32, line);
-  }
-};
-#endif
 
 }  // namespace chansplit

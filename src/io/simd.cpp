@@ -1,8 +1,14 @@
 #include "io/simd.hpp"
 
-namespace chansplit {
+#include <atomic>
+#include <stdexcept>
 
-bool can_run(VectorPath path) {
+#include "io/forced_path.hpp"
+
+namespace chansplit {
+namespace {
+
+bool processor_runs(VectorPath path) {
   switch (path) {
     case VectorPath::plain: return true;
     case VectorPath::sse2: return CHANSPLIT_SSE2 != 0;
@@ -20,12 +26,36 @@ bool can_run(VectorPath path) {
   return false;
 }
 
-VectorPath widest_path() {
-  // Decided once; the processor does not change while the program runs.
-  static const VectorPath widest = can_run(VectorPath::avx2)   ? VectorPath::avx2
-                                   : can_run(VectorPath::sse2) ? VectorPath::sse2
-                                                               : VectorPath::plain;
-  return widest;
+std::vector<VectorPath> find_runnable_paths() {
+  std::vector<VectorPath> paths;
+  for (const VectorPath path : {VectorPath::plain, VectorPath::sse2, VectorPath::avx2})
+    if (processor_runs(path)) paths.push_back(path);
+  return paths;
 }
+
+// The processor does not change while the program runs. Nothing reads these
+// before main, so their order among the files' initialisations does not
+// matter; the active path changes only under a ForcedPath.
+const std::vector<VectorPath> runnable = find_runnable_paths();
+std::atomic<VectorPath> active{runnable.back()};
+
+}  // namespace
+
+const std::vector<VectorPath>& runnable_paths() { return runnable; }
+
+bool can_run(VectorPath path) {
+  for (const VectorPath runs : runnable)
+    if (runs == path) return true;
+  return false;
+}
+
+VectorPath active_path() { return active.load(std::memory_order_relaxed); }
+
+ForcedPath::ForcedPath(VectorPath path) : before_(active_path()) {
+  if (!can_run(path)) throw std::invalid_argument("this build or processor has no such vector path");
+  active.store(path, std::memory_order_relaxed);
+}
+
+ForcedPath::~ForcedPath() { active.store(before_, std::memory_order_relaxed); }
 
 }  // namespace chansplit

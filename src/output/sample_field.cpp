@@ -79,33 +79,64 @@ char* sample_picture(WholeSample sample, char* out) {
   return put_field(head, tail, negative, out);
 }
 
-void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count,
-                        [[maybe_unused]] VectorPath path) {
+namespace {
+
+// Each path writes all `lines` lines: its kernel the whole groups it takes,
+// the next narrower path the rest.
+char* put_lines_plain(const WholeSample* samples, long long lines, char* out) {
+  for (long long i = 0; i < lines; ++i) {
+    out = sample_picture(samples[i], out);
+    for (char c : line_end) *out++ = c;
+  }
+  return out;
+}
+
+#if CHANSPLIT_SSE2
+char* put_all_lines_sse2(const WholeSample* samples, long long lines, char* out) {
+  out = put_lines_sse2(samples, lines, out);
+  const long long done = lines / 4 * 4;
+  return put_lines_plain(samples + done, lines - done, out);
+}
+#endif
+
+#if CHANSPLIT_RUNTIME_PATHS
+char* put_all_lines_avx2(const WholeSample* samples, long long lines, char* out) {
+  out = put_lines_avx2(samples, lines, out);
+  const long long done = lines / 8 * 8;
+  return put_all_lines_sse2(samples + done, lines - done, out);
+}
+#endif
+
+using PutLines = char* (*)(const WholeSample* samples, long long lines, char* out);
+
+// Indexed by VectorPath. A path this build lacks is never active; it stands
+// here as the plain one.
+constexpr PutLines line_writers[vector_path_count] = {
+    put_lines_plain,
+#if CHANSPLIT_SSE2
+    put_all_lines_sse2,
+#else
+    put_lines_plain,
+#endif
+#if CHANSPLIT_RUNTIME_PATHS
+    put_all_lines_avx2,
+#else
+    put_lines_plain,
+#endif
+};
+
+}  // namespace
+
+void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count) {
+  const PutLines put_lines = line_writers[static_cast<int>(active_path())];
   constexpr std::size_t line_size = sample_width + line_end.size();
   constexpr long long lines_per_block = (OutputFile::max_reserve - 16) / line_size;
   while (count > 0) {
     const long long lines = count < lines_per_block ? count : lines_per_block;
     // 16 bytes of slack: the last field's 16-byte store runs past its line.
     char* const block = file.reserve(static_cast<std::size_t>(lines) * line_size + 16);
-    char* p = block;
-    long long i = 0;
-#if CHANSPLIT_RUNTIME_PATHS
-    if (path == VectorPath::avx2) {
-      p = put_lines_avx2(samples, lines, p);
-      i = lines / 8 * 8;
-    }
-#endif
-#if CHANSPLIT_SSE2
-    if (path != VectorPath::plain) {
-      p = put_lines_sse2(samples + i, lines - i, p);
-      i += (lines - i) / 4 * 4;
-    }
-#endif
-    for (; i < lines; ++i) {
-      p = sample_picture(samples[i], p);
-      for (char c : line_end) *p++ = c;
-    }
-    file.wrote(static_cast<std::size_t>(p - block));
+    char* const end = put_lines(samples, lines, block);
+    file.wrote(static_cast<std::size_t>(end - block));
     samples += lines;
     count -= lines;
   }

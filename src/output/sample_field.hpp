@@ -16,9 +16,8 @@ inline constexpr int sample_width = 10;
 // smallest_sample and largest_sample); returns the position after them.
 char* sample_picture(WholeSample sample, char* out);
 
-// All sample lines, formatted into large chunks (every sample must fit).
-// `path` is there for tests and benchmarks, which try every path; it must be
-// one that can_run accepts.
-void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count, VectorPath path = widest_path());
+// All sample lines, formatted into large chunks (every sample must fit), on
+// the active vector path.
+void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count);
 
 }  // namespace chansplit

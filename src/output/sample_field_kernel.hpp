@@ -6,7 +6,7 @@
 // No include guard, and no includes: a kernel file includes this where `V`
 // names its path's type, inside an unnamed namespace and inside its target
 // region, so that each path compiles a copy of its own for its processor
-// (see sample_field_avx2.cpp). Whatever this file included would be compiled
+// (io/simd.hpp says why). Whatever this file included would be compiled
 // for that target too; what it needs (io/vector_ops.hpp,
 // output/sample_field.hpp, output/sample_field_paths.hpp) the kernel file
 // includes first.

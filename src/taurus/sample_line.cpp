@@ -76,30 +76,37 @@ bool read_lines_plain(LineReader& input, WholeSample* entries, long long lines, 
   return true;
 }
 
-bool read_lines(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace, std::string_view& header,
-                VectorPath path) {
-  switch (path) {
-#if CHANSPLIT_RUNTIME_PATHS
-    case VectorPath::avx2: return read_lines_avx2(input, entries, lines, trace, header);
-#endif
+// A path's kernels: its loop over a block's full lines, and its store of one
+// line of the usual shape (none on the plain path).
+struct LinePath {
+  bool (*read_lines)(LineReader& input, WholeSample* entries, long long lines, LineTrace& trace,
+                     std::string_view& header);
+  bool (*store_one_usual_line)(std::string_view line, WholeSample* entries);
+};
+
+// Indexed by VectorPath. A path this build lacks is never active; it stands
+// here as the plain one.
+constexpr LinePath plain_line_path{read_lines_plain, nullptr};
+constexpr LinePath line_paths[vector_path_count] = {
+    plain_line_path,
 #if CHANSPLIT_SSE2
-    case VectorPath::sse2: return read_lines_sse2(input, entries, lines, trace, header);
+    {read_lines_sse2, store_one_usual_line_sse2},
+#else
+    plain_line_path,
 #endif
-    default: return read_lines_plain(input, entries, lines, trace, header);
-  }
-}
+#if CHANSPLIT_RUNTIME_PATHS
+    {read_lines_avx2, store_one_usual_line_avx2},
+#else
+    plain_line_path,
+#endif
+};
+
+const LinePath& active_line_path() { return line_paths[static_cast<int>(active_path())]; }
 
 // One line of up to five entries.
-void parse_line(std::string_view line, WholeSample* entries, int count, LineTrace& trace,
-                [[maybe_unused]] VectorPath path) {
-#if CHANSPLIT_SSE2
-  if (count == 5 && line.size() < short_line) {
-#if CHANSPLIT_RUNTIME_PATHS
-    if (path == VectorPath::avx2 && store_one_usual_line_avx2(line, entries)) return;
-#endif
-    if (path == VectorPath::sse2 && store_one_usual_line_sse2(line, entries)) return;
-  }
-#endif
+void parse_line(std::string_view line, WholeSample* entries, int count, LineTrace& trace) {
+  const auto store_usual = active_line_path().store_one_usual_line;
+  if (store_usual != nullptr && count == 5 && line.size() < short_line && store_usual(line, entries)) return;
   store_plain_line(line, entries, count, trace);
 }
 
@@ -113,16 +120,16 @@ void store_sample_line(std::string_view line, WholeSample* entries, int count, S
 }
 
 void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
-                              SampleLineFaults& faults, VectorPath path) {
+                              SampleLineFaults& faults) {
   LineTrace trace;
-  parse_line(line, entries, count, trace, path);
+  parse_line(line, entries, count, trace);
   note(misfit, faults, trace, entries);
 }
 
 bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit,
-                            SampleLineFaults& faults, std::string_view& header, VectorPath path) {
+                            SampleLineFaults& faults, std::string_view& header) {
   LineTrace trace;
-  const bool complete = read_lines(input, entries, lines, trace, header, path);
+  const bool complete = active_line_path().read_lines(input, entries, lines, trace, header);
   note(misfit, faults, trace, entries);
   return complete;
 }

@@ -29,10 +29,9 @@ void store_sample_line(std::string_view line, WholeSample* entries, int count, S
 // (as LineReader provides): the fast path reads whole words past the line's
 // end and masks off what is not its. A line of the recorder's usual shape
 // is proven well formed there; any other goes the plain way and is checked.
-// `path` is there for tests and benchmarks, which try every path; it must be
-// one that can_run accepts.
+// Takes the active vector path.
 void parse_padded_sample_line(std::string_view line, WholeSample* entries, int count, SampleMisfit& misfit,
-                              SampleLineFaults& faults, VectorPath path = widest_path());
+                              SampleLineFaults& faults);
 
 // Reads `lines` full sample lines (five values each) into entries, as
 // parse_padded_sample_line, the lines not as their block says added to
@@ -40,6 +39,6 @@ void parse_padded_sample_line(std::string_view line, WholeSample* entries, int c
 // first, or when a block header line stands among them: then `header` is
 // that line.
 bool read_full_sample_lines(LineReader& input, WholeSample* entries, long long lines, SampleMisfit& misfit,
-                            SampleLineFaults& faults, std::string_view& header, VectorPath path = widest_path());
+                            SampleLineFaults& faults, std::string_view& header);
 
 }  // namespace chansplit

@@ -2,17 +2,9 @@
 // sample_line_kernel.hpp on 256-bit registers, the line classified in 32-byte
 // parts, the digits of four values converted side by side.
 //
-// Compiled for AVX2 in a target region, not with a flag for the whole file
-// (-mavx2): the headers a file includes define inline functions (the standard
-// library's and this program's, line_shape among them), and the compiler may
-// keep an out-of-line copy of any of them, which the linker then shares with
-// every other file that uses it. Compiled with -mavx2, that copy could be one
-// with AVX2 instructions, called by the whole program, also on a processor
-// without AVX2. Here every header is included first, compiled as for every
-// other file; only what is defined between CHANSPLIT_BEGIN_AVX2 and
-// CHANSPLIT_END_AVX2 is compiled for AVX2: the kernel, in an unnamed namespace
-// that no other file shares, and the two entry points, which run only where
-// can_run found AVX2.
+// Compiled for AVX2 in a target region after every header (io/simd.hpp says
+// why): the kernel, in an unnamed namespace that no other file shares, and
+// the two entry points, which run only where can_run found AVX2.
 #include "io/simd.hpp"
 
 #if CHANSPLIT_RUNTIME_PATHS
@@ -81,16 +73,8 @@ namespace {
   store_runs(text, masks, starts, entries + 4, 1);
 }
 
-// The line ends searched in two 32-byte compares (io/line_search.hpp), with
-// a register of line feeds kept at hand.
-struct LineSearch {
-  const __m256i line_feed = Avx2Ops::hidden(_mm256_set1_epi8('\n'));
-  [[gnu::always_inline]] bool next(LineReader& input, std::string_view& line) const {
-    return WideLineSearch::next_line(input, line, line_feed);
-  }
-};
-
 using V = Avx2Ops;
+#include "io/line_search_kernel.hpp"
 #include "taurus/sample_line_kernel.hpp"
 
 }  // namespace

@@ -7,14 +7,13 @@
 // No include guard, and no includes: a kernel file includes this where `V`
 // names its path's type, inside an unnamed namespace and inside its target
 // region, so that each path compiles a copy of its own for its processor
-// (see sample_line_avx2.cpp). What this file needs (io/vector_ops.hpp,
+// (io/simd.hpp says why). What this file needs (io/vector_ops.hpp,
 // taurus/line_shape.hpp, taurus/sample_line_paths.hpp) the kernel file
-// includes first. Before this file it also defines the two steps its width
-// does its own way:
+// includes first, and io/line_search_kernel.hpp, whose LineSearch finds the
+// next line of the reader, just before. Before this file it also defines
+// the step its width does its own way:
 //   store_five_runs(text, masks, starts, entries)  the values of a usual
-//       line's five digit runs;
-//   LineSearch  finds the next line of the reader (`next`), with what it
-//       keeps at hand for that.
+//       line's five digit runs.
 
 using Register = V::Register;
 

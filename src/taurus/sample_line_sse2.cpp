@@ -26,12 +26,8 @@ namespace {
   store_runs(text, masks, starts, entries, 5);
 }
 
-// The line reader's own search, which is SSE2 already.
-struct LineSearch {
-  [[gnu::always_inline]] bool next(LineReader& input, std::string_view& line) const { return input.next_line(line); }
-};
-
 using V = Sse2Ops;
+#include "io/line_search_kernel.hpp"
 #include "taurus/sample_line_kernel.hpp"
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "io/files.hpp"
+#include "io/forced_path.hpp"
 #include "io/line_reader.hpp"
 #include "io/simd.hpp"
 #include "output/sample_field.hpp"
@@ -48,13 +49,6 @@ constexpr std::size_t window = 256;
   const char* name = path == VectorPath::sse2 ? "SSE2" : path == VectorPath::avx2 ? "AVX2" : "plain";
   std::fprintf(stderr, "the %s path differs: %s: %.*s\n", name, what, static_cast<int>(detail.size()), detail.data());
   std::abort();
-}
-
-std::vector<VectorPath> runnable_paths() {
-  std::vector<VectorPath> paths;
-  for (const VectorPath path : {VectorPath::plain, VectorPath::sse2, VectorPath::avx2})
-    if (chansplit::can_run(path)) paths.push_back(path);
-  return paths;
 }
 
 bool same_misfit(const SampleMisfit& a, const SampleMisfit& b) {
@@ -84,7 +78,8 @@ void compare_lines(MemoryFileSystem& fs, const std::vector<VectorPath>& paths) {
         WholeSample fast[5] = {};
         SampleMisfit fast_misfit;
         SampleLineFaults fast_faults;
-        chansplit::parse_padded_sample_line(line, fast, count, fast_misfit, fast_faults, path);
+        const chansplit::ForcedPath forced(path);
+        chansplit::parse_padded_sample_line(line, fast, count, fast_misfit, fast_faults);
         if (!std::equal(plain, plain + count, fast)) differs("the entries of a line", path, line);
         if (!same_misfit(plain_misfit, fast_misfit)) differs("the first misfit of a line", path, line);
         if (!same_faults(plain_faults, fast_faults)) differs("whether a line is as its block says", path, line);
@@ -108,8 +103,9 @@ BlockRead read_block_lines(MemoryFileSystem& fs, long long lines, VectorPath pat
   BlockRead read;
   read.entries.assign(static_cast<std::size_t>(5 * lines), 0);
   std::string_view header;
+  const chansplit::ForcedPath forced(path);
   read.complete =
-      chansplit::read_full_sample_lines(reader, read.entries.data(), lines, read.misfit, read.faults, header, path);
+      chansplit::read_full_sample_lines(reader, read.entries.data(), lines, read.misfit, read.faults, header);
   read.header = header;
   read.line_number = reader.line_number();
   // Only the lines before a stopping header line are stored.
@@ -143,7 +139,8 @@ void compare_block(MemoryFileSystem& fs, const std::vector<VectorPath>& paths, s
 std::string written(const std::vector<WholeSample>& samples, VectorPath path) {
   MemoryFileSystem fs;
   const auto file = fs.create_output("out");
-  chansplit::write_sample_lines(*file, samples.data(), static_cast<long long>(samples.size()), path);
+  const chansplit::ForcedPath forced(path);
+  chansplit::write_sample_lines(*file, samples.data(), static_cast<long long>(samples.size()));
   file->commit();
   return fs.files.at("out");
 }
@@ -165,7 +162,7 @@ void compare_writing(const std::vector<WholeSample>& samples, const std::vector<
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<VectorPath> paths = runnable_paths();
+  const std::vector<VectorPath>& paths = chansplit::runnable_paths();
   MemoryFileSystem fs;
   fs.files["in"].assign(reinterpret_cast<const char*>(data), size);
 
