@@ -16,11 +16,12 @@
 
 namespace chansplit {
 
-// What a line search takes of the reader: where its next 64 bytes begin
-// (none while a long line is being read), and the line they end.
+// What a line search takes of the reader: whether it is in a long line,
+// where its next 64 bytes begin, and the line they end.
 struct LineSearchAccess {
+  [[gnu::always_inline]] static bool in_long_line(const LineReader& reader) { return reader.scanned_ != 0; }
   [[gnu::always_inline]] static const char* next_bytes(const LineReader& reader) {
-    return reader.scanned_ != 0 ? nullptr : reader.window_ + reader.begin_;
+    return reader.window_ + reader.begin_;
   }
   [[gnu::always_inline]] static bool take_short_line(LineReader& reader, std::uint64_t ends, std::string_view& line) {
     return reader.take_short_line(ends, line);

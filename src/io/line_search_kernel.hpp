@@ -23,8 +23,7 @@
 struct LineSearch {
   const V::Register line_feed = V::hidden(V::set1_epi8('\n'));
   [[gnu::always_inline]] bool next(LineReader& input, std::string_view& line) const {
-    const char* const bytes = LineSearchAccess::next_bytes(input);
-    if (bytes == nullptr) return LineSearchAccess::read_long_line(input, line);
-    return LineSearchAccess::take_short_line(input, line_feeds(bytes, line_feed), line);
+    if (LineSearchAccess::in_long_line(input)) return LineSearchAccess::read_long_line(input, line);
+    return LineSearchAccess::take_short_line(input, line_feeds(LineSearchAccess::next_bytes(input), line_feed), line);
   }
 };
