@@ -91,23 +91,23 @@ char* put_lines_plain(const WholeSample* samples, long long lines, char* out) {
   return out;
 }
 
-#if CHANSPLIT_SSE2
-char* put_all_lines_sse2(const WholeSample* samples, long long lines, char* out) {
-  out = put_lines_sse2(samples, lines, out);
-  const long long done = lines / 4 * 4;
-  return put_lines_plain(samples + done, lines - done, out);
-}
-#endif
-
-#if CHANSPLIT_RUNTIME_PATHS
-char* put_all_lines_avx2(const WholeSample* samples, long long lines, char* out) {
-  out = put_lines_avx2(samples, lines, out);
-  const long long done = lines / 8 * 8;
-  return put_all_lines_sse2(samples + done, lines - done, out);
-}
-#endif
-
 using PutLines = char* (*)(const WholeSample* samples, long long lines, char* out);
+
+// A kernel that takes whole groups of `group` lines, and the path that
+// writes the rest.
+template <PutLines kernel, long long group, PutLines rest>
+char* put_all_lines(const WholeSample* samples, long long lines, char* out) {
+  out = kernel(samples, lines, out);
+  const long long done = lines / group * group;
+  return rest(samples + done, lines - done, out);
+}
+
+#if CHANSPLIT_SSE2
+constexpr PutLines put_all_lines_sse2 = put_all_lines<put_lines_sse2, 4, put_lines_plain>;
+#endif
+#if CHANSPLIT_RUNTIME_PATHS
+constexpr PutLines put_all_lines_avx2 = put_all_lines<put_lines_avx2, 8, put_all_lines_sse2>;
+#endif
 
 // Indexed by VectorPath. A path this build lacks is never active; it stands
 // here as the plain one.
