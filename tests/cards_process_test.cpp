@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,6 +113,48 @@ TEST(Cards, TwoCaseVariantsAtOnceAreNotGuessedBetween) {
             "chansplit: 0001.txt does not exist; 0001.TXT, 0001.Txt and 0001.tXt differ from it only in case: give "
             "the one you mean\n");
   EXPECT_EQ(typed.names(), (Names{"0001.TXT", "0001.Txt", "0001.tXt"}));
+}
+
+// A read-only card without -o: one line for the card, with the way out, in
+// place of one failure per export; each export's record says it too; a
+// check says the same. The other card is converted. Run as nobody, whom
+// permissions bind.
+TEST(CardsPrivileged, AFolderThatTakesNoNewNamesIsSaidOnce) {
+  testing::TempFolder folder;
+  std::filesystem::permissions(folder.path(""), std::filesystem::perms::all);
+  make_card(folder, "card1", {"0001.TXT"});
+  make_card(folder, "card2", {"0001.TXT", "0002.TXT", "0003.TXT"});
+  std::filesystem::permissions(folder.path("card1"), std::filesystem::perms::all);
+  std::filesystem::permissions(folder.path("card2"), std::filesystem::perms(0555));
+  const std::string said =
+      "chansplit: card2/: cannot create files here (Permission denied); its 3 exports are not converted; -o DIR "
+      "writes the files elsewhere\n";
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check);
+    Names arguments{"-q", "--report", "report.json", "card1/", "card2/"};
+    if (check) arguments.insert(arguments.begin(), "--check");
+    const Ran ran = run_in(folder, arguments, "", true);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.errors, said + "chansplit: 4 exports: 1 " +
+                              (check ? "would be converted, 3 would not be" : "converted, 3 not") +
+                              " converted\nchansplit: " + (check ? "would not be" : "not") +
+                              " converted: card2/0001.TXT, card2/0002.TXT, card2/0003.TXT\n");
+    const auto report = nlohmann::json::parse(folder.read("report.json"));
+    ASSERT_EQ(report["exports"].size(), 4u);
+    EXPECT_EQ(report["problems"].size(), 1u);
+    for (std::size_t i = 1; i < 4; ++i) {
+      EXPECT_EQ(report["exports"][i]["outcome"], "not converted");
+      ASSERT_EQ(report["exports"][i]["problems"].size(), 1u);
+      EXPECT_EQ(report["exports"][i]["problems"][0]["message"], report["problems"][0]["message"]);
+      EXPECT_EQ(report["exports"][i]["problems"][0]["file"], report["exports"][i]["export"]);
+    }
+  }
+  EXPECT_EQ(folder.names("card2"), (Names{"0001.TXT", "0002.TXT", "0003.TXT"}));
+  EXPECT_EQ(folder.names("card1"), (Names{"0001.HHN", "0001.HHZ", "0001.TXT", "0001.par", "0001.plp"}));
+  // With -o a folder made there takes the files.
+  const Ran elsewhere = run_in(folder, {"-q", "-o", "converted", "card2/"}, "", true);
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.errors;
+  EXPECT_EQ(folder.names("converted").size(), 12u);
 }
 
 // The summary by outcome: counts, then each group but converted, ten paths

@@ -275,7 +275,8 @@ TEST(Report, MessagesAboutTheCallComeFirst) {
     EXPECT_NE(run.err.find(problem["message"].get<std::string>() + "\n"), std::string::npos) << problem.dump();
   ASSERT_EQ(json["exports"].size(), 2u);
   EXPECT_EQ(json["exports"][1]["outcome"], "not converted");
-  EXPECT_EQ(json["exports"][1]["problems"], Json::array());
+  // The refused export's own record says why as well.
+  EXPECT_EQ(json["exports"][1]["problems"], Json::array({json["problems"][2]}));
 
   EXPECT_EQ(json["totals"]["problems"], Json({{"duplicate", 1}, {"empty-folder", 1}, {"collision", 1}}));
 

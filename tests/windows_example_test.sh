@@ -42,7 +42,7 @@ cp site.txt "my site é.txt"
 status=0
 printf 'my site \351\r\n\r\n' | "$wine" "$exe" > /dev/null 2> blank-errors.txt || status=$?
 [ "$status" -eq 1 ] || { echo "a base name with blanks: exit status $status, expected 1"; exit 1; }
-grep -q 'hold blanks, which the SEIFE filter program reads as separators' blank-errors.txt ||
+grep -q 'holds a blank, and the SEIFE filter program reads a fil line.s names only up to a blank' blank-errors.txt ||
   { cat blank-errors.txt; exit 1; }
 for file in HHZ HHN HHE par plp; do
   [ -f "my site é.$file" ] || { echo "missing: my site é.$file"; ls; exit 1; }

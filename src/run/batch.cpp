@@ -142,7 +142,10 @@ class Running {
 int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set,
                 GroupRecord* group, ExportRecord* record) {
   if (!item.refusal.empty()) {
-    console.report_about_call(refusal_problem(item));
+    if (!item.refusal_said)
+      console.report(refusal_problem(item));
+    else if (record)
+      record->add(refusal_problem(item));
     return 1;
   }
   try {

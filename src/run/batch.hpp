@@ -19,6 +19,7 @@ struct BatchExport {
   std::string refusal;  // why it is not even opened; empty when it can be converted
   ProblemKind refusal_kind = ProblemKind::skipped;
   bool refusal_is_message = false;  // the refusal is the whole message, naming the export itself
+  bool refusal_said = false;        // said once before the batch, for all the exports it concerns
   // Exports whose files could meet in one folder form a group, converted one
   // after another in the given order on one worker: the index of the
   // group's first export, or `own` for an export of its own.

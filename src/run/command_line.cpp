@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "io/interruption.hpp"
+#include "io/number_text.hpp"
 #include "io/text.hpp"
 #include "run/export_lookup.hpp"
 #include "run/folder_arguments.hpp"
@@ -365,6 +366,42 @@ void finish_report(ReportTarget& target, Console& console, const std::string& na
   }
 }
 
+// A folder that takes no new names (write-protected, a read-only card) is
+// said once, for all the exports whose files would go there, instead of one
+// failure each; they are not opened. `hint`: no output folder was given.
+std::vector<Problem> refuse_closed_folders(std::vector<BatchExport>& exports, FileSystem& files, bool hint) {
+  std::vector<std::string> folders;  // in the order of their first export
+  std::map<std::string, std::vector<std::size_t>> members;
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    if (!exports[i].refusal.empty()) continue;
+    const ExportJob& job = exports[i].job;
+    const std::string& into = job.output_folder.empty() ? job.folder : job.output_folder;
+    auto& in_folder = members[into];
+    if (in_folder.empty()) folders.push_back(into);
+    in_folder.push_back(i);
+  }
+  std::vector<Problem> said;
+  for (const std::string& folder : folders) {
+    const std::string reason = files.creation_refused(folder);
+    if (reason.empty()) continue;
+    const std::vector<std::size_t>& in_folder = members[folder];
+    const std::string shown = folder.empty() ? "./" : folder;
+    const std::string message =
+        shown + ": cannot create files here (" + reason + "); " +
+        (in_folder.size() == 1 ? std::string("its export is")
+                               : "its " + grouped_number(static_cast<long long>(in_folder.size())) + " exports are") +
+        " not converted" + (hint ? "; -o DIR writes the files elsewhere" : "");
+    said.push_back({ProblemKind::file, at(shown), "", message});
+    for (const std::size_t i : in_folder) {
+      exports[i].refusal = message;
+      exports[i].refusal_kind = ProblemKind::file;
+      exports[i].refusal_is_message = true;
+      exports[i].refusal_said = true;
+    }
+  }
+  return said;
+}
+
 int convert_all(const Options& options, Console& console, FileSystem& disk, const Surroundings& surroundings) {
   CheckingFileSystem checking(disk);
   FileSystem& files = options.check ? checking : disk;
@@ -403,12 +440,18 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
       folder_made = false;
     }
   }
+  if (folder_made) {
+    for (const Problem& problem : refuse_closed_folders(exports, files, output_folder.empty())) {
+      call_problems.push_back(problem);
+      console.report(problem);
+    }
+  }
   int status = call_problems.empty() ? 0 : 1;
   call_problems.insert(call_problems.begin(), said.begin(), said.end());  // listed, but no failure
   ReportTarget target;
   if (!options.report.empty()) {
     for (const BatchExport& item : exports)
-      if (!item.refusal.empty() && folder_made) call_problems.push_back(refusal_problem(item));
+      if (!item.refusal.empty() && !item.refusal_said && folder_made) call_problems.push_back(refusal_problem(item));
     JsonReport::Sink sink = [&console](std::string_view text) { console.write(text); };
     if (options.report != "-") {
       try {

@@ -125,6 +125,7 @@ class RunState {
   std::unique_ptr<OutputFile> control_file_;
   bool control_file_written_ = false;  // in place under its name
   bool plot_list_written_ = false;
+  bool blank_name_said_ = false;           // a blank in the base name splits every fil line: said at the first
   bool parameter_files_left_out_ = false;  // no set was written, so neither is built
 
   std::optional<std::string> current_key_;  // key of the set being gathered; none before the first block

@@ -268,11 +268,15 @@ void RunState::enter_set(const PreparedSet& prepared, const std::string& data_fi
   const std::string filtered_file_name = names_.base_name + "w." + *current_key_;
   append_filter_line(*control_file_, data_file_name, filtered_file_name);
   filtered_names_.names.push_back(filtered_file_name);
-  if (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))
+  // A key holds no blank, so a blank is the base name's and splits every
+  // fil line alike: said once, at the first.
+  if (!blank_name_said_ && (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))) {
+    blank_name_said_ = true;
     problems_.report(ProblemKind::blank_name, at(names_.control_name, set_count()), *current_key_,
-                     "the names in \"fil  " + data_file_name + " " + filtered_file_name +
-                         "\" hold blanks, which the SEIFE filter program reads as separators; "
-                         "the files are written as typed");
+                     "the base name \"" + names_.base_name +
+                         "\" holds a blank, and the SEIFE filter program reads a fil line's names only up to a "
+                         "blank; the files are written as typed; rename the export without blanks");
+  }
   if (filtered_file_name.size() - folder_length(filtered_file_name) > longest_file_name)
     problems_.report(ProblemKind::long_name, at(names_.control_name, set_count()), *current_key_,
                      "the filtered file name " + filtered_file_name + " is longer than " +
