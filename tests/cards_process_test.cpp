@@ -142,6 +142,7 @@ TEST(CardsPrivileged, AFolderThatTakesNoNewNamesIsSaidOnce) {
     const auto report = nlohmann::json::parse(folder.read("report.json"));
     ASSERT_EQ(report["exports"].size(), 4u);
     EXPECT_EQ(report["problems"].size(), 1u);
+    EXPECT_EQ(report["totals"]["problems"], nlohmann::json({{"file", 3}}));  // one for each export
     for (std::size_t i = 1; i < 4; ++i) {
       EXPECT_EQ(report["exports"][i]["outcome"], "not converted");
       ASSERT_EQ(report["exports"][i]["problems"].size(), 1u);

@@ -440,10 +440,14 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
       folder_made = false;
     }
   }
+  // What is said of exports before the batch comes last: their own records
+  // hold it too, and count it.
+  std::size_t told_by_exports = 0;
   if (folder_made) {
     for (const Problem& problem : refuse_closed_folders(exports, files, output_folder.empty())) {
       call_problems.push_back(problem);
       console.report(problem);
+      ++told_by_exports;
     }
   }
   int status = call_problems.empty() ? 0 : 1;
@@ -451,7 +455,10 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   ReportTarget target;
   if (!options.report.empty()) {
     for (const BatchExport& item : exports)
-      if (!item.refusal.empty() && !item.refusal_said && folder_made) call_problems.push_back(refusal_problem(item));
+      if (!item.refusal.empty() && !item.refusal_said && folder_made) {
+        call_problems.push_back(refusal_problem(item));
+        ++told_by_exports;
+      }
     JsonReport::Sink sink = [&console](std::string_view text) { console.write(text); };
     if (options.report != "-") {
       try {
@@ -462,7 +469,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
       }
       sink = [&target](std::string_view text) { target.write(text); };
     }
-    target.report.emplace(std::move(sink), call_problems);
+    target.report.emplace(std::move(sink), call_problems, told_by_exports);
   }
   if (!exports.empty() && folder_made) {
     const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : surroundings.cores;

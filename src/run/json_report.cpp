@@ -176,8 +176,9 @@ std::string export_json(const ExportRecord& record) {
   return dump(json);
 }
 
-JsonReport::JsonReport(Sink sink, const std::vector<Problem>& call_problems) : sink_(std::move(sink)) {
-  for (const Problem& problem : call_problems) ++totals_.problems[problem.kind];
+JsonReport::JsonReport(Sink sink, const std::vector<Problem>& call_problems, std::size_t told_by_exports)
+    : sink_(std::move(sink)) {
+  for (std::size_t i = 0; i + told_by_exports < call_problems.size(); ++i) ++totals_.problems[call_problems[i].kind];
   sink_("{\"chansplit\": " + dump(CHANSPLIT_VERSION) + ", \"problems\": " + dump(problems_json(call_problems)) +
         ", \"exports\": [");
 }

@@ -19,8 +19,10 @@ class JsonReport {
  public:
   using Sink = std::function<void(std::string_view)>;
   // `call_problems` are those about the whole call (an empty folder, an
-  // argument left alone); they come first in the report.
-  JsonReport(Sink sink, const std::vector<Problem>& call_problems);
+  // argument left alone); they come first in the report. The last
+  // `told_by_exports` of them are also in exports' records (a refusal), which
+  // count them in the totals.
+  JsonReport(Sink sink, const std::vector<Problem>& call_problems, std::size_t told_by_exports = 0);
   void add(const ExportRecord& record);
   // Closes the report with the call's totals; nothing may be added after.
   void finish();
