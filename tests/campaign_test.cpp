@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -267,6 +268,120 @@ TEST(Check, SaysWhatAConversionWouldDoAndWritesNothing) {
     EXPECT_NE(listing(folder.path("")), before);
   }
 }
+
+#ifndef _WIN32
+// A check asks what the conversion asks, without creating anything, and so
+// gives its status and messages, "would" where the conversion says "was".
+struct CheckCase {
+  std::string name;
+  std::function<void(const testing::TempFolder&)> arrange;
+  Strings arguments;  // folder.path() of each; "-o" and its folder before the exports
+  int status;
+  bool as_nobody = false;
+};
+
+std::vector<CheckCase> check_cases() {
+  const std::string case_pair = export_text({{.key = "HHZ", .samples = {1, 2}}, {.key = "hhz", .samples = {3}}});
+  return {
+      // Names differ by case on ext4: found from a name that exists in the
+      // other case, where a conversion creates a file to ask.
+      {"keys HHZ and hhz into an existing output folder",
+       [=](const testing::TempFolder& folder) {
+         folder.write("site.txt", case_pair);
+         std::filesystem::create_directory(folder.path("out"));
+       },
+       {"-o", "out/", "site.txt"},
+       0},
+      {"keys HHZ and hhz into a new output folder",
+       [=](const testing::TempFolder& folder) { folder.write("site.txt", case_pair); },
+       {"-o", "new/deep/", "site.txt"},
+       0},
+      // mkdir -p finds the name taken.
+      {"an output folder through a dangling link",
+       [](const testing::TempFolder& folder) {
+         folder.write("site.txt", two_sets);
+         std::filesystem::create_symlink("nowhere", folder.path("out"));
+       },
+       {"-o", "out/day/", "site.txt"},
+       1},
+      {"an output folder through a link to a folder",
+       [](const testing::TempFolder& folder) {
+         folder.write("site.txt", two_sets);
+         std::filesystem::create_directory(folder.path("there"));
+         std::filesystem::create_directory_symlink("there", folder.path("out"));
+       },
+       {"-o", "out/day/", "site.txt"},
+       0},
+      {"a folder named like a data file",
+       [](const testing::TempFolder& folder) {
+         folder.write("a.txt", two_sets);
+         std::filesystem::create_directory(folder.path("a.HHZ"));
+       },
+       {"a.txt"},
+       1},
+      // Files root wrote, replaced by nobody: write-protected ones, and in a
+      // folder with the sticky bit, ones only their owner may replace.
+      {"outputs owned by root",
+       [](const testing::TempFolder& folder) {
+         folder.write("site.txt", two_sets);
+         ASSERT_EQ(call({"-q", folder.path("site.txt")}).status, 0);
+       },
+       {"site.txt"},
+       1,
+       true},
+      {"outputs owned by root in a sticky folder",
+       [](const testing::TempFolder& folder) {
+         folder.write("site.txt", two_sets);
+         ASSERT_EQ(call({"-q", folder.path("site.txt")}).status, 0);
+         for (const char* name : {"site.HHZ", "site.HHN", "site.par", "site.plp"})
+           ASSERT_EQ(chmod(folder.path(name).c_str(), 0666), 0);
+         ASSERT_EQ(chmod(folder.path("").c_str(), 01777), 0);
+       },
+       {"site.txt"},
+       1,
+       true},
+  };
+}
+
+// Each case with and without --check, the check first.
+void expect_check_as_conversion(bool as_nobody) {
+  for (const CheckCase& c : check_cases()) {
+    if (c.as_nobody != as_nobody) continue;
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder;
+    ASSERT_EQ(chmod(folder.path("").c_str(), 0777), 0);
+    c.arrange(folder);
+    Strings arguments;
+    for (const std::string& argument : c.arguments)
+      arguments.push_back(argument.rfind('-', 0) == 0 ? argument : folder.path(argument));
+    Strings checking = arguments;
+    checking.insert(checking.begin(), "--check");
+    const std::string before = listing(folder.path(""));
+    const auto run = [&](const Strings& call_arguments) -> std::optional<Call> {
+      if (as_nobody) return testing::call_as_nobody(call_arguments);
+      return call(call_arguments);
+    };
+    const std::optional<Call> check = run(checking);
+    if (!check) GTEST_SKIP() << "no child can run as nobody here";
+    EXPECT_EQ(listing(folder.path("")), before);
+    const std::optional<Call> real = run(arguments);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->status, c.status) << real->err;
+    EXPECT_EQ(check->status, real->status);
+    EXPECT_EQ(check->err, real->err);
+    std::string said = check->out;
+    for (const auto& [would, was] : {std::pair<std::string, std::string>{"data would be written", "data were written"},
+                                     {"would be built", "was built"},
+                                     {"would be drawn", "was drawn"}})
+      said = replaced_all(said, would, was);
+    EXPECT_EQ(said, real->out);
+  }
+}
+
+TEST(Check, AsksWhatTheConversionAsks) { expect_check_as_conversion(false); }
+
+TEST(CheckPrivileged, AsksWhatTheConversionAsksAsNobody) { expect_check_as_conversion(true); }
+#endif
 
 }  // namespace
 }  // namespace chansplit

@@ -538,7 +538,19 @@ bool DiskFileSystem::ignores_case(const std::string& folder) { return probe_igno
 void DiskFileSystem::check_output(const std::string& name) {
   refuse_protected(name);
   // Replacing a file takes a new name in its folder too.
-  if (const std::string reason = creation_refused(folder_of(name)); !reason.empty()) fail("create", name, reason);
+  const std::string folder = folder_of(name);
+  if (const std::string reason = creation_refused(folder); !reason.empty()) fail("create", name, reason);
+#ifndef _WIN32
+  // What the closing rename meets: a folder under the name, or a file that a
+  // folder with the sticky bit (as /tmp) lets only its owner replace.
+  struct stat target {
+  }, parent{};
+  if (::stat(name.c_str(), &target) != 0) return;
+  if (S_ISDIR(target.st_mode)) fail("replace", name, std::strerror(EISDIR));
+  if (::lstat(name.c_str(), &target) == 0 && ::stat(folder.empty() ? "." : folder.c_str(), &parent) == 0 &&
+      (parent.st_mode & S_ISVTX) && geteuid() != 0 && target.st_uid != geteuid() && parent.st_uid != geteuid())
+    fail("replace", name, std::strerror(EPERM));
+#endif
 }
 
 std::string DiskFileSystem::creation_refused(const std::string& folder) {

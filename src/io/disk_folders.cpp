@@ -2,8 +2,11 @@
 // ANSI Win32 calls on Windows, which take names in the user's code page as
 // the files are opened: std::filesystem's wide names would not match).
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "io/disk_calls.hpp"
@@ -45,6 +48,87 @@ FolderEntry entry_in(const std::string& folder, std::string name, bool is_link) 
   return entry;
 }
 
+bool is_separator(char c) { return c == '/' || (windows_names && c == '\\'); }
+
+// The folder `path` is in, ending in a separator; "" for the current one.
+std::string parent_of(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+// The absolute path of a folder that exists, links resolved; "" where it cannot be had.
+std::string full_path(const std::string& path) {
+#ifdef _WIN32
+  char* const full = _fullpath(nullptr, path.c_str(), 0);
+#else
+  char* const full = ::realpath(path.c_str(), nullptr);
+#endif
+  if (full == nullptr) return {};
+  std::string text = full;
+  std::free(full);
+  return text;
+}
+
+// Separators at the end taken away, but for a root's ("/", "C:\\").
+std::string without_separators_at_end(std::string path) {
+  while (path.size() > 1 && is_separator(path.back()) && !(windows_names && path[path.size() - 2] == ':'))
+    path.pop_back();
+  return path;
+}
+
+// The folder above an absolute path without a separator at its end; "" above a root.
+std::string up_from(const std::string& path) {
+  const std::string above = without_separators_at_end(parent_of(path));
+  return above == path ? std::string() : above;
+}
+
+// Whether a name is there, links not followed.
+bool name_there(const std::string& path) {
+#ifdef _WIN32
+  Status status{};
+  return get_status(path, status);
+#else
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+#endif
+}
+
+std::string other_case(std::string name) {
+  for (char& c : name)
+    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return name;
+}
+
+// Whether the folder's names ignore case, told by the first of them with a
+// letter whose other case is not listed too: found under it, they do. Only
+// the names are read; nothing where none has a letter, or where the folder
+// cannot be read.
+std::optional<bool> case_from_entries(const std::string& folder) {
+  std::set<std::string> names;
+#ifdef _WIN32
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  do names.insert(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+#else
+  DIR* const open = ::opendir(folder.c_str());
+  if (open == nullptr) return std::nullopt;
+  while (const dirent* const found = ::readdir(open)) names.insert(found->d_name);
+  ::closedir(open);
+#endif
+  const std::string prefix = is_separator(folder.back()) ? folder : folder + "/";
+  for (const std::string& name : names) {
+    const std::string other = other_case(name);
+    if (other == name || names.count(other)) continue;
+    if (name_there(prefix + other)) return true;
+    if (errno == ENOENT) return false;
+  }
+  return std::nullopt;
+}
+
 [[noreturn]] void cannot_list(const std::string& path, const std::string& reason) {
   throw FolderError("cannot read folder " + path + ": " + reason, path, reason);
 }
@@ -58,9 +142,53 @@ void DiskFileSystem::make_folders(const std::string& path) {
       if (!is_folder(status)) fail("create folder", level, std::strerror(ENOTDIR));
       continue;
     }
-    // Another process may create it at the same moment; that is as good.
-    if (make_folder(level) != 0 && !(errno == EEXIST && get_status(level, status) && is_folder(status)))
-      fail("create folder", level, std::strerror(errno));
+    // Another process may create it at the same moment; that is as good. A
+    // name taken otherwise (a link that leads nowhere) says mkdir's reason.
+    if (make_folder(level) != 0) {
+      const int error = errno;
+      if (!(error == EEXIST && get_status(level, status) && is_folder(status)))
+        fail("create folder", level, std::strerror(error));
+    }
+  }
+}
+
+// As make_folders goes, without creating: a level that is no folder, a name
+// there that leads nowhere (a dangling link, which mkdir finds taken), or the
+// first missing level, whose folder must take new names; every level below
+// that one would be new.
+void DiskFileSystem::check_folders(const std::string& path) {
+  for (const std::string& level : folder_levels(path, windows_names)) {
+    Status status{};
+    if (get_status(level, status)) {
+      if (!is_folder(status)) fail("create folder", level, std::strerror(ENOTDIR));
+      continue;
+    }
+    const int error = errno;
+#ifndef _WIN32
+    if (struct stat own{}; ::lstat(level.c_str(), &own) == 0) fail("create folder", level, std::strerror(EEXIST));
+#endif
+    if (error != ENOENT) fail("create folder", level, std::strerror(error));
+    if (const std::string reason = creation_refused(parent_of(level)); !reason.empty())
+      fail("create folder", level, reason);
+    return;
+  }
+}
+
+std::optional<bool> DiskFileSystem::case_from_names(const std::string& folder) {
+  // A folder to be made would be on the file system of the nearest one there.
+  std::string existing = folder;
+  Status status{};
+  while (!existing.empty() && !(get_status(existing, status) && is_folder(status)))
+    existing = parent_of(without_separators_at_end(existing));
+  std::string at = full_path(existing.empty() ? "." : existing);
+  if (at.empty() || !get_status(at, status)) return std::nullopt;
+  const auto device = status.st_dev;
+  for (;;) {
+    if (const auto told = case_from_entries(at)) return told;
+    const std::string above = up_from(at);
+    // Above a mount point, names are another file system's.
+    if (above.empty() || !get_status(above, status) || status.st_dev != device) return std::nullopt;
+    at = above;
   }
 }
 

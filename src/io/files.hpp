@@ -136,9 +136,18 @@ class FileSystem {
     (void)folder;
     return true;
   }
-  // Throws the FileError that create_output would throw for this name before
-  // writing anything (a write-protected file of that name); creates nothing.
+  // Whether names in `folder` ignore case, where that can be told without
+  // creating anything, from names that exist; nothing where it cannot.
+  virtual std::optional<bool> case_from_names(const std::string& folder) {
+    (void)folder;
+    return std::nullopt;
+  }
+  // Throws the FileError that putting a complete output of this name in
+  // place would throw (a write-protected file of that name, a folder in its
+  // way); creates nothing.
   virtual void check_output(const std::string& name) { (void)name; }
+  // Throws the FileError that make_folders would throw for this path; creates nothing.
+  virtual void check_folders(const std::string& path) { (void)path; }
   // Why no new name can be created in `folder` (empty, or ending in a
   // separator), as the system says it; "" where it can, where the folder is
   // not there yet, or where that cannot be told without creating one.
@@ -184,11 +193,15 @@ class DiskFileSystem final : public FileSystem {
   // are mounted, and an inode number cannot tell (exfat-fuse gives the two
   // spellings of one file different ones). Creates and removes one file.
   bool ignores_case(const std::string& folder) override;
+  // A name of the folder, or of a folder above it on the same file system
+  // (where a folder to be made would be), looked up in the other case.
+  std::optional<bool> case_from_names(const std::string& folder) override;
   void check_output(const std::string& name) override;
   // A folder that is write-protected, or on a read-only mount; never on
   // Windows, where a folder's read-only attribute does not stop new files.
   std::string creation_refused(const std::string& folder) override;
   void make_folders(const std::string& path) override;
+  void check_folders(const std::string& path) override;
   PathKind path_kind(const std::string& path) override;
   std::vector<FolderEntry> list_folder(const std::string& path) override;
 
@@ -207,12 +220,13 @@ class CheckingFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> create_output(const std::string& name) override;
   void check_output(const std::string& name) override { real_.check_output(name); }
   std::string creation_refused(const std::string& folder) override { return real_.creation_refused(folder); }
-  // Without the probe file a real run makes: whether a name in the folder
-  // (or the nearest folder above it that exists) is found in the other case.
-  bool ignores_case(const std::string& folder) override;
-  // Only what would stop mkdir -p: a level that exists and is no folder, or
-  // the first missing one where its folder takes no new names.
-  void make_folders(const std::string& path) override;
+  // Without the probe file a real run makes: from names that exist
+  // (case_from_names); where that cannot tell, the names are taken to
+  // ignore case, as the run does where its probe cannot tell.
+  bool ignores_case(const std::string& folder) override { return real_.case_from_names(folder).value_or(true); }
+  std::optional<bool> case_from_names(const std::string& folder) override { return real_.case_from_names(folder); }
+  // What would stop mkdir -p, found without creating a folder.
+  void make_folders(const std::string& path) override { real_.check_folders(path); }
   PathKind path_kind(const std::string& path) override { return real_.path_kind(path); }
   std::vector<FolderEntry> list_folder(const std::string& path) override { return real_.list_folder(path); }
 

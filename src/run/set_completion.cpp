@@ -203,8 +203,16 @@ std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& d
     const std::string lower = ascii_lower(data_path);
     for (auto other = data_files_.begin(); other != data_files_.end(); ++other) {
       if (ascii_lower(other->first) != lower) continue;
-      if (!folder_ignores_case_)
-        folder_ignores_case_ = files_.ignores_case(data_path.substr(0, folder_length(data_path)));
+      if (!folder_ignores_case_) {
+        const std::string folder = data_path.substr(0, folder_length(data_path));
+        folder_ignores_case_ = files_.ignores_case(folder);
+        // A conversion asks the folder with a file it creates, which a check does not.
+        if (checking_ && !files_.case_from_names(folder))
+          problems_.report(ProblemKind::replaced, at(names_.input_name, header_at), *current_key_,
+                           "set " + *current_key_ + ": whether " +
+                               (folder.empty() ? std::string("the current folder") : folder) +
+                               " ignores case cannot be told without creating a file, so the check takes it to");
+      }
       if (*folder_ignores_case_) {
         replaced = other->second;
         data_files_.erase(other);
