@@ -203,9 +203,8 @@ TEST(Run, WithoutASetWrittenNoParameterFileIsBuiltAndEarlierOnesStay) {
            no_set},
   };
   using Files = std::map<std::string, std::string>;
-  const Files earlier{{"site.par", "fil  site.HHZ sitew.HHZ\n"},
-                      {"site.plp", "1, 1, 30, 20, 0, 0.8; \nsitew.HHZ\n"},
-                      {"site.HHZ", "an earlier set"}};
+  const Files earlier{
+      {"site.par", "an earlier control file"}, {"site.plp", "an earlier plot list"}, {"site.HHZ", "an earlier set"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     testing::MemoryFileSystem before;

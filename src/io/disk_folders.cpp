@@ -100,35 +100,6 @@ std::string other_case(std::string name) {
   return name;
 }
 
-// Whether the folder's names ignore case, told by the first of them with a
-// letter whose other case is not listed too: found under it, they do. Only
-// the names are read; nothing where none has a letter, or where the folder
-// cannot be read.
-std::optional<bool> case_from_entries(const std::string& folder) {
-  std::set<std::string> names;
-#ifdef _WIN32
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-  do names.insert(found.cFileName);
-  while (FindNextFileA(search, &found));
-  FindClose(search);
-#else
-  DIR* const open = ::opendir(folder.c_str());
-  if (open == nullptr) return std::nullopt;
-  while (const dirent* const found = ::readdir(open)) names.insert(found->d_name);
-  ::closedir(open);
-#endif
-  const std::string prefix = is_separator(folder.back()) ? folder : folder + "/";
-  for (const std::string& name : names) {
-    const std::string other = other_case(name);
-    if (other == name || names.count(other)) continue;
-    if (name_there(prefix + other)) return true;
-    if (errno == ENOENT) return false;
-  }
-  return std::nullopt;
-}
-
 [[noreturn]] void cannot_list(const std::string& path, const std::string& reason) {
   throw FolderError("cannot read folder " + path + ": " + reason, path, reason);
 }
@@ -174,6 +145,30 @@ void DiskFileSystem::check_folders(const std::string& path) {
   }
 }
 
+namespace {
+
+// Whether the folder's names ignore case, told by the first of them with a
+// letter whose other case is not listed too: found under it, they do.
+// Nothing where none has a letter, or where the folder cannot be listed.
+std::optional<bool> case_from_entries(FileSystem& disk, const std::string& folder) {
+  std::set<std::string> names;
+  try {
+    for (const FolderEntry& entry : disk.list_folder(folder)) names.insert(entry.name);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  const std::string prefix = is_separator(folder.back()) ? folder : folder + "/";
+  for (const std::string& name : names) {
+    const std::string other = other_case(name);
+    if (other == name || names.count(other)) continue;
+    if (name_there(prefix + other)) return true;
+    if (errno == ENOENT) return false;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<bool> DiskFileSystem::case_from_names(const std::string& folder) {
   // A folder to be made would be on the file system of the nearest one there.
   std::string existing = folder;
@@ -184,7 +179,7 @@ std::optional<bool> DiskFileSystem::case_from_names(const std::string& folder) {
   if (at.empty() || !get_status(at, status)) return std::nullopt;
   const auto device = status.st_dev;
   for (;;) {
-    if (const auto told = case_from_entries(at)) return told;
+    if (const auto told = case_from_entries(*this, at)) return told;
     const std::string above = up_from(at);
     // Above a mount point, names are another file system's.
     if (above.empty() || !get_status(above, status) || status.st_dev != device) return std::nullopt;
