@@ -9,6 +9,7 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -771,12 +772,45 @@ TEST(WindowsConsole, ANameTheAnsiCodePageCannotHoldIsNotOpened) {
     const auto run = run_arguments(arguments, fs, {.unwritable = {arguments[0]}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.err,
-              "Z?rich.txt: the name holds characters that the ANSI code page cannot write; it is not opened\n"
+              "Z?rich.txt: its name cannot be written in this system's code page, which the parameter files use; it "
+              "is not converted\n"
               "2 exports: 1 converted, 1 not converted\n"
               "not converted: Z?rich.txt\n");
     EXPECT_EQ(fs.created, (Strings{"site.par", "site.HHZ", "site.HHN", "site.plp"}));
   }
 }
+
+#ifdef _WIN32
+// A folder is listed in wide names: one that the ANSI code page, in which
+// the files are opened, cannot hold exactly is said and left alone, never
+// taken as a look-alike ("Ω.txt" as O.txt, which is another export, or
+// "Łódź.txt" as Lódz.txt).
+TEST(WindowsConsole, AListedNameTheAnsiCodePageCannotHoldIsSaid) {
+  testing::TempFolder folder;
+  const std::filesystem::path card(folder.path("card")), only(folder.path("only")), deep(folder.path("deep"));
+  std::filesystem::create_directories(card);
+  std::filesystem::create_directories(only);
+  std::filesystem::create_directories(deep / L"\u03A9");
+  folder.write("card/O.txt", two_sets);
+  std::ofstream(card / L"\u03A9.txt", std::ios::binary) << two_sets;
+  std::ofstream(only / L"\u0141\u00F3d\u017A.txt", std::ios::binary) << two_sets;
+  std::ofstream(deep / L"\u03A9" / L"b.txt", std::ios::binary) << two_sets;
+  DiskFileSystem disk;
+  const std::string said = ": its name cannot be written in this system's code page, which the parameter files use; ";
+  const auto run = run_arguments(
+      {"-q", "-r", folder.path("card") + "\\", folder.path("only") + "\\", folder.path("deep") + "\\"}, disk);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console.err, folder.path("card") + "\\?.txt" + said + "it is not converted\n" + folder.path("only") +
+                                 "\\?\xF3"
+                                 "d?.txt" +
+                                 said + "it is not converted\n" + folder.path("deep") + "\\?/" + said +
+                                 "its exports are not converted\n");
+  EXPECT_TRUE(std::filesystem::exists(card / "O.par"));
+  for (const auto& folder_made : {only, deep / L"\u03A9"})
+    for (const auto& entry : std::filesystem::directory_iterator(folder_made))
+      EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+}
+#endif
 
 }  // namespace
 }  // namespace chansplit

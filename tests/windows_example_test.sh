@@ -75,6 +75,6 @@ status=0
 cp site.txt "dropped/?.txt"
 status=0
 "$wine" "$exe" "dropped/Ω.txt" < /dev/null > /dev/null 2> errors.txt || status=$?
-[ "$status" -eq 1 ] && grep -q "ANSI code page" errors.txt || { echo "status $status"; cat errors.txt; exit 1; }
+[ "$status" -eq 1 ] && grep -q "its name cannot be written in this system's code page, which the parameter files use" errors.txt || { echo "status $status"; cat errors.txt; exit 1; }
 [ ! -e "dropped/?.par" ] || { echo "a mangled name was opened"; exit 1; }
 echo "windows example: ok"

@@ -1,6 +1,7 @@
-// The real file system's folders, on POSIX calls (the C runtime's and the
-// ANSI Win32 calls on Windows, which take names in the user's code page as
-// the files are opened: std::filesystem's wide names would not match).
+// The real file system's folders, on POSIX calls (on Windows the C runtime's,
+// which take names in the user's code page as the files are opened, and the
+// wide listing, whose names are converted to that code page exactly or not
+// at all).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
+#include "io/code_page.hpp"
 #include "io/disk_calls.hpp"
 #include "io/files.hpp"
 
@@ -196,15 +199,29 @@ PathKind DiskFileSystem::path_kind(const std::string& path) {
 std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
   std::vector<FolderEntry> entries;
 #ifdef _WIN32
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  // The ANSI listing would give a name its code page cannot hold as a
+  // look-alike ("Ω.txt" as "O.txt"), which may be another file.
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((wide_text(path) + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) cannot_list(path, "system error " + std::to_string(GetLastError()));
   const std::unique_ptr<void, decltype(&FindClose)> closing(search, &FindClose);
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    entries.push_back(entry_in(path, name, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0));
-  } while (FindNextFileA(search, &found));
+    const std::wstring_view wide_name = found.cFileName;
+    if (wide_name == L"." || wide_name == L"..") continue;
+    const bool is_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    AnsiText name = ansi_text(found.cFileName);
+    if (name.exact) {
+      entries.push_back(entry_in(path, std::move(name.text), is_link));
+      continue;
+    }
+    // Its kind as listed: no call could look it up under this name.
+    const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entries.push_back({.name = std::move(name.text),
+                       .is_file = !is_folder,
+                       .is_folder = is_folder,
+                       .is_link = is_link,
+                       .unwritable_name = true});
+  } while (FindNextFileW(search, &found));
   // A listing that breaks off is not the end of the folder: the exports
   // after it would be skipped without a word.
   if (GetLastError() != ERROR_NO_MORE_FILES) cannot_list(path, "system error " + std::to_string(GetLastError()));

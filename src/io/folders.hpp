@@ -27,6 +27,9 @@ struct FolderEntry {
   bool is_folder = false;     // a folder, after links are followed
   bool is_link = false;       // the name itself is a symbolic link
   bool kind_unknown = false;  // what it leads to cannot be told: a dangling or looping link, a failed stat
+  // Windows: the ANSI code page, in which names are opened, cannot hold the
+  // name exactly; `name` has "?" for what it cannot, and opens nothing.
+  bool unwritable_name = false;
 };
 
 }  // namespace chansplit

@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "io/code_page.hpp"
+
 #include <shellapi.h>  // needs windows.h before it
 #else
 #include <sched.h>
@@ -22,13 +24,9 @@ ProgramArguments program_arguments(int, char**) {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return result;
   for (int i = 1; i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1u, '\0');
-    BOOL lost = FALSE;
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, text.data(), size, nullptr, &lost);
-    text.resize(text.size() - 1);  // the converted terminating zero
-    if (lost) result.unwritable.insert(text);
-    result.arguments.push_back(std::move(text));
+    AnsiText argument = ansi_text(wide[i]);
+    if (!argument.exact) result.unwritable.insert(argument.text);
+    result.arguments.push_back(std::move(argument.text));
   }
   LocalFree(wide);
   return result;

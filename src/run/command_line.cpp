@@ -426,7 +426,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
     const std::string& argument = item.name;
     if (surroundings.unwritable.count(argument) ||
         surroundings.unwritable.count(argument.substr(0, argument.size() - 4)))
-      item.refusal = "the name holds characters that the ANSI code page cannot write; it is not opened";
+      item.refusal = std::string(unwritable_name_said) + "; it is not converted";
   }
   std::vector<Problem> call_problems = arguments.problems;
   for (const Problem& problem : call_problems) console.report(problem);

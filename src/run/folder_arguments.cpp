@@ -1,6 +1,8 @@
 #include "run/folder_arguments.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "io/text.hpp"
 
@@ -17,6 +19,16 @@ bool is_separator(char c) { return c == '/' || (windows_names && c == '\\'); }
 void gather(FileSystem& files, const std::string& folder, const std::string& inside, bool recursive,
             std::vector<std::string>& found, std::vector<Problem>& problems) {
   for (const FolderEntry& entry : files.list_folder(folder + inside)) {
+    if (entry.unwritable_name) {
+      const bool is_subfolder = recursive && entry.is_folder && !entry.is_link;
+      if (is_subfolder || (entry.is_file && ends_in_txt(entry.name))) {
+        const std::string path = folder + inside + entry.name + (is_subfolder ? "/" : "");
+        problems.push_back({ProblemKind::skipped, at(path), "",
+                            path + ": " + std::string(unwritable_name_said) +
+                                (is_subfolder ? "; its exports are not converted" : "; it is not converted")});
+      }
+      continue;
+    }
     if ((entry.is_file || entry.kind_unknown) && ends_in_txt(entry.name)) {
       found.push_back(inside + entry.name);
     } else if (recursive && entry.is_folder && !entry.is_link) {

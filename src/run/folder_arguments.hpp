@@ -3,12 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/files.hpp"
 #include "io/problem.hpp"
 
 namespace chansplit {
+
+// Windows: what is said of a name the ANSI code page cannot hold exactly, as
+// a folder lists it or an argument gives it; it is not converted.
+inline constexpr std::string_view unwritable_name_said =
+    "its name cannot be written in this system's code page, which the parameter files use";
 
 struct ExportArguments {
   std::vector<std::string> exports;  // every argument that is no folder, and the exports of those that are
