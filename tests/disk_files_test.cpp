@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "support/output_namings.hpp"
 #include "support/temp_folder.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -171,6 +174,66 @@ TEST_P(DiskPaths, FailuresNameTheFileAndTheReason) {
 #endif
   EXPECT_EQ(folder.names(), Names{"taken"});
 }
+
+#ifdef _WIN32
+// Windows takes whole paths of up to 259 characters, which Wine does not
+// enforce: the program keeps to it itself. Where the usual temporary would
+// pass the limit, the short one is taken; a final path past it, or one whose
+// every temporary would be, is refused before anything is created.
+TEST(DiskFiles, WindowsPathLimit) {
+  testing::TempFolder top;
+  // A folder whose whole path leaves `room` characters for a name.
+  const auto folder_leaving = [&](std::size_t room) {
+    const std::string level = top.path(std::to_string(room)) + "\\";
+    char whole[MAX_PATH * 4];
+    if (_fullpath(whole, level.c_str(), sizeof whole) == nullptr) return std::string();
+    const std::size_t fill = 259 - room - std::strlen(whole) - 2;  // two names and their separators
+    const std::string folder = level + std::string(fill / 2, 'f') + "\\" + std::string(fill - fill / 2, 'g') + "\\";
+    std::filesystem::create_directories(folder);
+    return folder;
+  };
+  const std::string longer = "a_station_name_as_long_as_a_campaign_makes.HHZ";  // 46 characters
+  DiskFileSystem disk;
+  {
+    SCOPED_TRACE("the short temporary");
+    const std::string folder = folder_leaving(longer.size() + 1);
+    auto output = disk.create_output(folder + longer);
+    output->write("samples");
+    Names names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(0, 1), ".");
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
+    output->commit();
+    EXPECT_EQ(testing::file_bytes(folder + longer), "samples");
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, Names{longer});
+  }
+  const struct {
+    const char* what;
+    std::size_t room;
+    std::string name;
+  } refused[] = {
+      {"the final path", longer.size() - 1, longer},
+      {"every temporary", 8, "x.HHZ"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = folder_leaving(c.room);
+    try {
+      disk.create_output(folder + c.name);
+      ADD_FAILURE() << "created";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot create " + folder + c.name + ": the path is longer than Windows allows (260 characters)");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+}
+#endif
 
 TEST(DiskFiles, AWholeRunInAFolder) {
   testing::TempFolder folder;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "io/code_page.hpp"
 #include "io/disk_calls.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
@@ -74,6 +75,16 @@ std::optional<std::string> real_path_of(const std::string& name) {
   return std::string(full);
 }
 std::uint64_t device_of(const FileIdentity& identity) { return identity.volume; }
+
+// Windows takes a path of at most 259 characters once made whole with the
+// current folder (MAX_PATH with its terminating zero), whatever the length
+// of each name in it. Where the whole path cannot be made, the opening decides.
+constexpr const char* path_too_long = "the path is longer than Windows allows (260 characters)";
+bool path_fits(const std::string& name) {
+  const std::wstring wide = wide_text(name);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);  // with the zero
+  return needed == 0 || needed <= MAX_PATH;
+}
 std::uint64_t number_of(const FileIdentity& identity) {
   return (static_cast<std::uint64_t>(identity.index_high) << 32) | identity.index_low;
 }
@@ -328,6 +339,7 @@ class DiskOutput final : public OutputFile {
 
  private:
   static constexpr std::size_t capacity = 256 * 1024;
+  static constexpr int max_attempt = 100;  // names tried after the first one taken
   // Bits of refused_links_: the link forms this file system refused.
   static constexpr unsigned empty_path_refused = 1, proc_refused = 2, both_links = 3;
 
@@ -353,18 +365,28 @@ class DiskOutput final : public OutputFile {
   template <typename Take>
   void take_temporary_name(const Take& take) {
     bool short_form = false;
+#ifdef _WIN32
+    // Decided before anything is created, for the longest temporary the
+    // search may try: a path too long fails there, or only at the closing
+    // rename, after all the writing.
+    if (!path_fits(name_)) no_temporary("create", path_too_long);
+    if (!path_fits(temporary_name(name_, false, max_attempt))) {
+      short_form = true;
+      if (!path_fits(temporary_name(name_, true, max_attempt))) no_temporary("create", path_too_long);
+    }
+#endif
     for (int attempt = 0;; ++attempt) {
       temp_name_ = temporary_name(name_, short_form, attempt);
       if (take(temp_name_)) break;
       if (errno == ENAMETOOLONG && !short_form) {
         // Only the temporary's name may be too long; a final name that is
         // would fail only at the closing rename, after all the writing.
-        if (!name_fits(name_)) no_temporary("create", ENAMETOOLONG);
+        if (!name_fits(name_)) no_temporary("create", std::strerror(ENAMETOOLONG));
         short_form = true;
         attempt = -1;
         continue;
       }
-      if (errno != EEXIST || attempt == 100) no_temporary("create", errno);
+      if (errno != EEXIST || attempt == max_attempt) no_temporary("create", std::strerror(errno));
     }
     register_named();
   }
@@ -376,7 +398,7 @@ class DiskOutput final : public OutputFile {
     state_ = State::temporary;
   }
 
-  [[noreturn]] void no_temporary(const char* what, int error) { fail(what, name_, std::strerror(error)); }
+  [[noreturn]] void no_temporary(const char* what, const std::string& reason) { fail(what, name_, reason); }
 
   void close_and_replace() {
     const int fd = fd_;
