@@ -27,11 +27,16 @@ class DroppedOutput final : public OutputFile {
 
 }  // namespace
 
-// A run creates the file, unnamed or under a temporary name, in its folder
-// at once, and puts it in place at the end.
+// A run creates the file in its folder at once and puts it in place at the
+// end. On Linux it is unnamed, and a file of its name is only asked about
+// then; a named temporary, as on Windows, asks about it before it is created.
 std::unique_ptr<OutputFile> CheckingFileSystem::create_output(const std::string& name) {
+#ifdef _WIN32
+  real_.check_output(name);
+#else
   if (const std::string reason = real_.creation_refused(name.substr(0, folder_length(name))); !reason.empty())
     throw FileError("cannot create " + name + ": " + reason, name);
+#endif
   return std::make_unique<DroppedOutput>(real_, name);
 }
 
