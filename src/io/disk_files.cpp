@@ -565,10 +565,10 @@ void DiskFileSystem::check_output(const std::string& name) {
 #ifndef _WIN32
   // What the closing rename meets: a folder under the name, or a file that a
   // folder with the sticky bit (as /tmp) lets only its owner replace.
-  struct stat target {
-  }, parent{};
+  struct stat target {};
   if (::stat(name.c_str(), &target) != 0) return;
   if (S_ISDIR(target.st_mode)) fail("replace", name, std::strerror(EISDIR));
+  struct stat parent {};
   if (::lstat(name.c_str(), &target) == 0 && ::stat(folder.empty() ? "." : folder.c_str(), &parent) == 0 &&
       (parent.st_mode & S_ISVTX) && geteuid() != 0 && target.st_uid != geteuid() && parent.st_uid != geteuid())
     fail("replace", name, std::strerror(EPERM));
