@@ -115,6 +115,79 @@ TEST(Cards, TwoCaseVariantsAtOnceAreNotGuessedBetween) {
   EXPECT_EQ(typed.names(), (Names{"0001.TXT", "0001.Txt", "0001.tXt"}));
 }
 
+// Three stations' cards, each numbering its files from 0001, under one
+// parent: -r -o keeps each card's folder under the output folder, so none
+// meets another; an export directly in the folder argument goes straight in.
+TEST(Cards, SeveralCardsUnderOneFolderKeepTheirTreeUnderTheOutputFolder) {
+  testing::TempFolder folder;
+  for (const char* card : {"camp/card1", "camp/card2", "camp/card3/day 2"})
+    make_card(folder, card, {"0001.TXT", "0002.TXT"});
+  folder.write("camp/notes.txt", two_sets);
+  const Ran ran = run_in(folder, {"-q", "-r", "-o", "converted/", "camp/"});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.errors, "");
+  EXPECT_EQ(folder.names("converted"),
+            (Names{"card1", "card2", "card3", "notes.HHN", "notes.HHZ", "notes.par", "notes.plp"}));
+  const Names written{"0001.HHN", "0001.HHZ", "0001.par", "0001.plp", "0002.HHN", "0002.HHZ", "0002.par", "0002.plp"};
+  for (const char* card : {"converted/card1", "converted/card2", "converted/card3/day 2"})
+    EXPECT_EQ(folder.names(card), written) << card;
+  EXPECT_EQ(folder.names("converted/card3"), Names{"day 2"});
+  // The parameter files name the data files beside them.
+  EXPECT_EQ(folder.read("converted/card2/0001.par").substr(0, 19), "fil  0001.HHZ 0001w");
+  EXPECT_EQ(folder.names("camp/card1"), (Names{"0001.TXT", "0002.TXT"}));
+}
+
+// Cards given one by one with one -o still meet there: each later export
+// of a name is said once with the way out, still read and checked, so its
+// damage is said, and nothing of it is written; its record holds the
+// collision. The first card's files are as it alone would write them.
+TEST(Cards, CardsGivenOneByOneCollideAndAreOnlyChecked) {
+  testing::TempFolder folder;
+  make_card(folder, "card1", {"0001.TXT"});
+  make_card(folder, "card2", {"0001.TXT", "0002.TXT"});
+  folder.write("card2/0001.TXT", testing::export_text({{.key = "HHZ", .samples = {1, 2, 3}, .rate = "0"},
+                                                       {.key = "HHN", .samples = {4, 5}}}));
+  const std::string way_out =
+      ", given before, so it is only read and checked, and nothing of it is written; give each card its own -o "
+      "folder, or put the cards in one folder and use -r\n";
+  for (const bool check : {true, false}) {
+    SCOPED_TRACE(check);
+    Names arguments{"-q", "--report", "report.json", "-o", "converted", "card1", "card2"};
+    if (check) arguments.insert(arguments.begin(), "--check");
+    const Ran ran = run_in(folder, arguments);
+    EXPECT_EQ(ran.status, 1);
+    const std::string collision = "chansplit: card2/0001.TXT: its files would be those of card1/0001.TXT" + way_out;
+    EXPECT_EQ(ran.errors.find(collision), 0u) << ran.errors;
+    EXPECT_NE(ran.errors.find("chansplit: card2/0001.TXT line 17: the rate line gives no positive sampling rate; "
+                              "set HHZ is not written\n"),
+              std::string::npos)
+        << ran.errors;
+    EXPECT_EQ(ran.errors.find("card2/0002.TXT: its files"), std::string::npos) << ran.errors;
+    EXPECT_NE(ran.errors.find(check ? "chansplit: 3 exports: 2 would be converted, 1 would not be converted\n"
+                                    : "chansplit: 3 exports: 2 converted, 1 not converted\n"),
+              std::string::npos)
+        << ran.errors;
+    const auto report = nlohmann::json::parse(folder.read("report.json"));
+    ASSERT_EQ(report["exports"].size(), 3u);
+    const auto& collided = report["exports"][1];
+    EXPECT_EQ(collided["export"], "card2/0001.TXT");
+    EXPECT_EQ(collided["outcome"], "not converted");
+    ASSERT_GE(collided["problems"].size(), 2u);
+    EXPECT_EQ(collided["problems"][0]["kind"], "collision");
+    EXPECT_EQ(collided["problems"][1]["kind"], "refusal");
+    EXPECT_EQ(collided["sets"], nlohmann::json::array());
+    if (check) {
+      EXPECT_EQ(folder.names(), (Names{"card1", "card2", "report.json"}));  // the check goes first
+    }
+  }
+  EXPECT_EQ(folder.names("converted"),
+            (Names{"0001.HHN", "0001.HHZ", "0001.par", "0001.plp", "0002.HHN", "0002.HHZ", "0002.par", "0002.plp"}));
+  // card1's 0001, both sets of it, not card2's, which would have only HHN.
+  std::string second = folder.read("converted/0002.par");
+  for (std::size_t at; (at = second.find("0002")) != std::string::npos;) second.replace(at, 4, "0001");
+  EXPECT_EQ(folder.read("converted/0001.par"), second);
+}
+
 // A read-only card without -o: one line for the card, with the way out, in
 // place of one failure per export; each export's record says it too; a
 // check says the same. The other card is converted. Run as nobody, whom

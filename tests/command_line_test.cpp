@@ -259,7 +259,10 @@ TEST(CommandLine, TheSameExportTwiceIsConvertedOnce) {
   const auto both = distinct_exports({a + "/site.txt", a + "/site.TXT"});
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].refusal, "");
-  EXPECT_EQ(both[1].refusal, "its files would be those of " + a + "/site.txt, given before; it is not converted");
+  EXPECT_EQ(both[1].refusal, "its files would be those of " + a +
+                                 "/site.txt, given before, so it is only read and checked, and nothing of it is "
+                                 "written");
+  EXPECT_TRUE(both[1].only_checked);
 #endif
 }
 
@@ -353,7 +356,7 @@ TEST(Batch, TwoExportsThatWouldWriteOneFile) {
 }
 
 // Names that differ only in case write files that would meet on a card,
-// so the later export is refused as one writing the same files is.
+// so the later export is only checked, as one writing the same files is.
 TEST(Batch, ExportsWhoseNamesDifferOnlyInCase) {
   testing::TempFolder folder;
   folder.write("site.txt", two_sets);
@@ -363,7 +366,8 @@ TEST(Batch, ExportsWhoseNamesDifferOnlyInCase) {
   const auto batch = run_arguments({"-q", folder.path("site.txt"), folder.path("SITE.txt")}, disk);
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.console.err, folder.path("SITE.txt") + ": its files would be those of " + folder.path("site.txt") +
-                                   ", given before; it is not converted\n2 exports: 1 converted, 1 not converted\n"
+                                   ", given before, so it is only read and checked, and nothing of it is written\n"
+                                   "2 exports: 1 converted, 1 not converted\n"
                                    "not converted: " +
                                    folder.path("SITE.txt") + "\n");
   EXPECT_EQ(folder.names(), (Strings{"SITE.txt", "site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));

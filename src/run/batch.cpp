@@ -146,11 +146,19 @@ int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files
       console.report(refusal_problem(item));
     else if (record)
       record->add(refusal_problem(item));
-    return 1;
+    if (!item.only_checked) return 1;
   }
   try {
     if (!set) set.emplace();
-    return convert_export(console, files, item.job, *set, group, record);
+    if (!item.only_checked) return convert_export(console, files, item.job, *set, group, record);
+    // Read and checked through a file system that writes nothing, so that
+    // its damage is said too. Its sets are no record's: none is written,
+    // and what an earlier export of its group wrote is not in its way.
+    CheckingFileSystem checking(files);
+    ExportJob job = item.job;
+    job.check = true;
+    convert_export(console, checking, job, *set, nullptr, nullptr);
+    return 1;
   } catch (const Interrupted&) {
     throw;
   } catch (const std::exception& error) {  // e.g. no memory for this export's store

@@ -20,6 +20,9 @@ struct BatchExport {
   ProblemKind refusal_kind = ProblemKind::skipped;
   bool refusal_is_message = false;  // the refusal is the whole message, naming the export itself
   bool refusal_said = false;        // said once before the batch, for all the exports it concerns
+  // The refusal is said, then the export is read and checked as --check
+  // does, and nothing of it is written (its files would be another's).
+  bool only_checked = false;
   // Exports whose files could meet in one folder form a group, converted one
   // after another in the given order on one worker: the index of the
   // group's first export, or `own` for an export of its own.

@@ -250,7 +250,8 @@ void find_in_any_case(BatchExport& item, FileSystem& files) {
 }  // namespace
 
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder,
-                                          std::vector<Problem>* said, FileSystem* files) {
+                                          std::vector<Problem>* said, FileSystem* files,
+                                          const std::vector<std::string>& below) {
   DiskFileSystem disk;
   PathIdentities places(files ? *files : disk);
   std::vector<BatchExport> exports;
@@ -258,10 +259,11 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
   // Where the files go (the folder, the base name in lower case, as a card
   // compares names), and which export is given first to write them.
   std::map<std::string, std::size_t> first_by_files;
-  for (const std::string& argument : arguments) {
+  for (std::size_t given = 0; given < arguments.size(); ++given) {
+    const std::string& argument = arguments[given];
     BatchExport item = export_for(argument);
     if (files && item.refusal.empty() && !ends_in_txt(argument)) find_in_any_case(item, *files);
-    item.job.output_folder = output_folder;
+    if (!output_folder.empty()) item.job.output_folder = output_folder + (given < below.size() ? below[given] : "");
     const std::size_t into = places.folder(files_folder(item));
     const std::string key = std::to_string(into) + "/" + ascii_lower(item.job.base);
     const auto [first, fresh] = first_by_files.try_emplace(key, exports.size());
@@ -274,9 +276,14 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
         continue;
       }
       // Two exports writing the same files would leave a mix; names that
-      // differ only in case would meet on a card.
-      item.refusal = "its files would be those of " + earlier.name + ", given before; it is not converted";
+      // differ only in case would meet on a card. The later one is still
+      // read, so that its damage is known too.
+      item.refusal = "its files would be those of " + earlier.name +
+                     ", given before, so it is only read and checked, and nothing of it is written";
+      if (places.folder(earlier.job.folder) != places.folder(item.job.folder))
+        item.refusal += "; give each card its own -o folder, or put the cards in one folder and use -r";
       item.refusal_kind = ProblemKind::collision;
+      item.only_checked = true;
     }
     exports.push_back(std::move(item));
     folders.push_back(into);
@@ -366,10 +373,15 @@ void finish_report(ReportTarget& target, Console& console, const std::string& na
   }
 }
 
-// A folder that takes no new names (write-protected, a read-only card) is
-// said once, for all the exports whose files would go there, instead of one
-// failure each; they are not opened. `hint`: no output folder was given.
-std::vector<Problem> refuse_closed_folders(std::vector<BatchExport>& exports, FileSystem& files, bool hint) {
+// The folders the exports' files go into, ready: each subfolder of the
+// output folder that keeps a folder argument's tree made where missing, as
+// mkdir -p does, for the exports that will write into it. A folder that
+// cannot be made, or that takes no new names (write-protected, a read-only
+// card), is said once, for all the exports whose files would go there,
+// instead of one failure each; they are not opened. `output_folder` is the
+// one given, made already, or empty.
+std::vector<Problem> prepare_folders(std::vector<BatchExport>& exports, FileSystem& files,
+                                     const std::string& output_folder) {
   std::vector<std::string> folders;  // in the order of their first export
   std::map<std::string, std::vector<std::size_t>> members;
   for (std::size_t i = 0; i < exports.size(); ++i) {
@@ -382,15 +394,22 @@ std::vector<Problem> refuse_closed_folders(std::vector<BatchExport>& exports, Fi
   }
   std::vector<Problem> said;
   for (const std::string& folder : folders) {
-    const std::string reason = files.creation_refused(folder);
-    if (reason.empty()) continue;
     const std::vector<std::size_t>& in_folder = members[folder];
     const std::string shown = folder.empty() ? "./" : folder;
-    const std::string message =
-        shown + ": cannot create files here (" + reason + "); " +
+    const std::string not_converted =
         (in_folder.size() == 1 ? std::string("its export is")
                                : "its " + grouped_number(static_cast<long long>(in_folder.size())) + " exports are") +
-        " not converted" + (hint ? "; -o DIR writes the files elsewhere" : "");
+        " not converted";
+    std::string message;
+    try {
+      if (!output_folder.empty() && folder != output_folder) files.make_folders(folder);
+      if (const std::string reason = files.creation_refused(folder); !reason.empty())
+        message = shown + ": cannot create files here (" + reason + "); " + not_converted +
+                  (output_folder.empty() ? "; -o DIR writes the files elsewhere" : "");
+    } catch (const FileError& error) {
+      message = error.what() + ("; " + not_converted);
+    }
+    if (message.empty()) continue;
     said.push_back({ProblemKind::file, at(shown), "", message});
     for (const std::size_t i : in_folder) {
       exports[i].refusal = message;
@@ -412,7 +431,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   }
   const std::string output_folder = folder_prefix(options.output_dir);
   std::vector<Problem> said;
-  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said, &files);
+  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said, &files, arguments.below);
   if (const bool to_file = !options.report.empty() && options.report != "-"; to_file) {
     if (const std::string clash = report_clash(options.report, exports, files); !clash.empty()) {
       say_usage_error(console, clash);
@@ -444,7 +463,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   // hold it too, and count it.
   std::size_t told_by_exports = 0;
   if (folder_made) {
-    for (const Problem& problem : refuse_closed_folders(exports, files, output_folder.empty())) {
+    for (const Problem& problem : prepare_folders(exports, files, output_folder)) {
       call_problems.push_back(problem);
       console.report(problem);
       ++told_by_exports;

@@ -48,10 +48,13 @@ BatchExport export_for(const std::string& argument);
 // base name whose BASE.txt is not there finds its export in another case.
 // Folders are compared as folders (a bind mount or another spelling on a
 // card is the folder it shows), and names as their folder compares them,
-// which `files` is asked (the real disk when none is given).
+// which `files` is asked (the real disk when none is given). `below` gives,
+// for each argument, the folders between its folder argument and it, which
+// the output folder keeps (ExportArguments::below). A later export whose
+// files would be an earlier one's is only read and checked.
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments,
                                           const std::string& output_folder = {}, std::vector<Problem>* said = nullptr,
-                                          FileSystem* files = nullptr);
+                                          FileSystem* files = nullptr, const std::vector<std::string>& below = {});
 
 // What the program's surroundings decide, so that tests can set it.
 struct Surroundings {

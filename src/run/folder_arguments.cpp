@@ -52,6 +52,7 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
     const bool says_folder = !argument.empty() && is_separator(argument.back());
     if (!says_folder && files.path_kind(argument) != PathKind::folder) {
       result.exports.push_back(argument);
+      result.below.emplace_back();
       continue;
     }
     if (!says_folder && files.path_kind(argument + ".txt") != PathKind::missing) {
@@ -80,7 +81,10 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
       continue;
     }
     std::sort(found.begin(), found.end());  // byte order
-    for (const std::string& name : found) result.exports.push_back(folder + name);
+    for (const std::string& name : found) {
+      result.exports.push_back(folder + name);
+      result.below.push_back(name.substr(0, folder_length(name)));
+    }
   }
   return result;
 }

@@ -18,8 +18,13 @@ inline constexpr std::string_view unwritable_name_said =
 
 struct ExportArguments {
   std::vector<std::string> exports;  // every argument that is no folder, and the exports of those that are
-  std::vector<Problem> problems;     // about the call: a folder without exports, a missing folder
-  std::string usage_error;           // set when an argument is ambiguous; nothing else then holds
+  // For each export, the folders between its folder argument and it
+  // ("card1/" for camp/card1/0001.TXT found through camp/), ending in a
+  // separator; empty for an argument that is no folder, and for an export
+  // directly in its folder argument. An output folder keeps that tree.
+  std::vector<std::string> below;
+  std::vector<Problem> problems;  // about the call: a folder without exports, a missing folder
+  std::string usage_error;        // set when an argument is ambiguous; nothing else then holds
 };
 
 // A folder's exports are the names ending in ".txt" in any case that are
