@@ -26,6 +26,7 @@
 #include "io/files.hpp"
 #include "io/interruption.hpp"
 #include "run/command_line.hpp"
+#include "run/run_main.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
@@ -427,19 +428,10 @@ Child start_in_child(const std::string& folder, const testing::TempFolder& logs,
     open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
     install_interruption_handlers();
     replace();
-    // Ends as the program's main does: an exception must not unwind into
-    // the test runner's copy in this child, whose folders would go with it.
-    int status = 125;
-    try {
-      StdConsole console;
-      status = run_program(arguments, console, files, {.cores = 1});
-    } catch (const Interrupted&) {
-    } catch (...) {
-      _exit(125);
-    }
-    std::fflush(nullptr);
-    if (interruption_requested()) end_by_interruption();
-    _exit(status);
+    // Ends as the program's main ends: no exception unwinds into the test
+    // runner's copy in this child, whose folders would go with it.
+    StdConsole console;
+    _exit(run_main(console, files, [&] { return MainCall{arguments, {.cores = 1}}; }));
   }
   return Child{child};
 }

@@ -42,6 +42,16 @@ bool console_is_own() {
   // One process on the console: this one. Zero means the call failed.
   return GetConsoleProcessList(processes, 2) == 1;
 }
+
+AnsiConsolePages::AnsiConsolePages() : input_page_(GetConsoleCP()), output_page_(GetConsoleOutputCP()) {
+  SetConsoleCP(GetACP());
+  SetConsoleOutputCP(GetACP());
+}
+
+AnsiConsolePages::~AnsiConsolePages() {
+  if (input_page_ != 0) SetConsoleCP(input_page_);
+  if (output_page_ != 0) SetConsoleOutputCP(output_page_);
+}
 #else
 ProgramArguments program_arguments(int argc, char** argv) {
   ProgramArguments result;
@@ -58,6 +68,9 @@ unsigned available_cores() {
 }
 
 bool console_is_own() { return false; }
+
+AnsiConsolePages::AnsiConsolePages() = default;
+AnsiConsolePages::~AnsiConsolePages() = default;
 #endif
 
 }  // namespace chansplit

@@ -26,4 +26,18 @@ unsigned available_cores();
 // tell (GetConsoleProcessList fails under Wine).
 bool console_is_own();
 
+// While it lives, the console speaks the ANSI code page in which the C
+// runtime reads file names (Windows), so that a typed "Zürich" names the
+// file Zürich; the console's own pages come back after. Nothing elsewhere.
+class AnsiConsolePages {
+ public:
+  AnsiConsolePages();
+  ~AnsiConsolePages();
+  AnsiConsolePages(const AnsiConsolePages&) = delete;
+  AnsiConsolePages& operator=(const AnsiConsolePages&) = delete;
+
+ private:
+  unsigned input_page_ = 0, output_page_ = 0;  // 0: none to bring back
+};
+
 }  // namespace chansplit
