@@ -20,6 +20,7 @@
 #include "io/text.hpp"
 #include "run/command_line.hpp"
 #include "support/export_builder.hpp"
+#include "support/interruption_reset.hpp"
 #include "support/memory_files.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
@@ -674,10 +675,8 @@ TEST(Batch, AReportThatCannotBeWrittenEndsTheCallCleanly) {
       EXPECT_EQ(files.memory.files.count("c.plp"), 1u);
     } else {
       // No handler here to take a signal sent to a worker: the workers see the flag.
-      const ThreadInterrupter real = replace_thread_interrupter([](NativeThread, int) {});
+      const testing::InterruptionReset reset([](NativeThread, int) {});
       EXPECT_THROW(run_command_line(arguments, console, files, {}), Interrupted);
-      replace_thread_interrupter(real);
-      forget_interruption();
     }
     EXPECT_EQ(files.memory.files.count("report.json"), 0u);
   }
@@ -736,12 +735,12 @@ class WaitingInput final : public FileSystem {
 };
 
 TEST(Batch, AnInterruptionIsSentAgainUntilTheWorkersReadEnds) {
-  const ThreadInterrupter real = replace_thread_interrupter(interrupt_the_blocked_read);
   WaitingInput files;
   RecordingConsole console;
-  EXPECT_THROW(run_command_line({"site.txt"}, console, files, {}), Interrupted);
-  replace_thread_interrupter(real);
-  forget_interruption();
+  {
+    const testing::InterruptionReset reset(interrupt_the_blocked_read);
+    EXPECT_THROW(run_command_line({"site.txt"}, console, files, {}), Interrupted);
+  }
   EXPECT_GE(blocked_read.interruptions, 2);
   EXPECT_TRUE(blocked_read.reached_the_reader);
   EXPECT_EQ(console.err, "site.txt: interrupted before its first set; none of its files are written\n");

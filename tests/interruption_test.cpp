@@ -16,6 +16,7 @@
 #include "io/interruption.hpp"
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
+#include "support/interruption_reset.hpp"
 #include "support/memory_files.hpp"
 #include "support/output_namings.hpp"
 #include "support/temp_folder.hpp"
@@ -127,6 +128,7 @@ TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
     SCOPED_TRACE(replacing ? "over an earlier run's files" : "in a fresh folder");
     for (long long at = 1; at <= total; at += std::max(1LL, total / 50)) {
       SCOPED_TRACE(at);
+      const testing::InterruptionReset reset;
       testing::TempFolder folder;
       if (replacing)
         for (const std::string& name : all) folder.write(name, "earlier " + name);
@@ -140,7 +142,6 @@ TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
       EXPECT_EQ(console.errors.rfind(folder.path("site.txt") + ": interrupted ", 0), 0u) << console.errors;
       EXPECT_EQ(console.errors.find('\n'), console.errors.size() - 1);
       EXPECT_TRUE(interruption_requested());
-      forget_interruption();
       const std::vector<std::string> left = folder.names();
       if (replacing) EXPECT_EQ(left, all);
       for (const std::string& name : left) {
@@ -219,6 +220,7 @@ extern "C" void note_signal(int) {}
 // worker's thread handle on Windows. Sent every 50 ms, as the batch does,
 // it ends the read within a second, and the read says Interrupted.
 TEST(Interruption, EndsAWorkersBlockingReadOfAPipe) {
+  const testing::InterruptionReset reset;
   testing::TempFolder folder;
   SilentPipe pipe(folder);
   ASSERT_TRUE(pipe.made());
@@ -262,7 +264,6 @@ TEST(Interruption, EndsAWorkersBlockingReadOfAPipe) {
     pipe.close_writer();
   }
   worker.join();
-  forget_interruption();
 #ifndef _WIN32
   sigaction(SIGTERM, &before, nullptr);
 #endif
