@@ -3,6 +3,7 @@
 // Each run starts build/chansplit from this test program (so SIGINT is not
 // inherited as ignored) in a fresh folder.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,9 +84,9 @@ Child start(const std::string& folder, const std::function<void()>& arrange) {
   return Child{child};
 }
 
-// The same with arguments.
+// The same with arguments, and with another copy of the program where given.
 Child start_with(const std::string& folder, const std::vector<std::string>& arguments,
-                 const std::function<void()>& arrange) {
+                 const std::function<void()>& arrange, const std::string& program = CHANSPLIT_PROGRAM) {
   std::vector<char*> argv{const_cast<char*>("chansplit")};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -94,7 +96,7 @@ Child start_with(const std::string& folder, const std::vector<std::string>& argu
     if (chdir(folder.c_str()) != 0) _exit(126);
     default_signals();
     arrange();
-    execv(CHANSPLIT_PROGRAM, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   return Child{child};
@@ -102,7 +104,66 @@ Child start_with(const std::string& folder, const std::vector<std::string>& argu
 
 // Root ignores permission bits: a child that must meet them runs as nobody.
 void drop_root() {
-  if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+  if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+}
+
+// Whether a child that drops root may run the file at `path`.
+bool runs_without_root(const std::string& path) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    drop_root();
+    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program as a child that drops root can start it: the built one where
+// nobody may enter every folder on its way, else a copy in a folder of its
+// own under the system's temporary folder (the tests may run from a clone
+// in a folder only its owner enters). `why_not` says why there is none.
+struct ProgramWithoutRoot {
+  std::string path, why_not;
+  std::unique_ptr<testing::TempFolder> copy;
+
+  ProgramWithoutRoot() {
+    if (runs_without_root(CHANSPLIT_PROGRAM)) {
+      path = CHANSPLIT_PROGRAM;
+      return;
+    }
+    copy = std::make_unique<testing::TempFolder>();
+    std::error_code failed;
+    std::filesystem::permissions(
+        copy->path(""),
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+        failed);
+    const std::string copied = copy->path("chansplit");
+    if (!failed) std::filesystem::copy_file(CHANSPLIT_PROGRAM, copied, failed);
+    if (!failed)
+      std::filesystem::permissions(
+          copied,
+          std::filesystem::perms::owner_all | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+          failed);
+    if (failed || !runs_without_root(copied)) {
+      why_not = "nobody can run the program in its build folder, nor a copy under " + copy->path("");
+      return;
+    }
+    path = copied;
+  }
+};
+
+// An exit status as a reader of the test's failure wants it.
+std::string status_text(int status) {
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status)) return "status " + std::to_string(status);
+  const int code = WEXITSTATUS(status);
+  const char* why = code == 125   ? " (the child could not drop root)"
+                    : code == 126 ? " (the child could not set up its folder or streams)"
+                    : code == 127 ? " (the program could not be started)"
+                                  : "";
+  return "exit " + std::to_string(code) + why;
 }
 
 void open_as(int fd, const std::string& path, int flags) {
@@ -790,25 +851,31 @@ TEST(Process, AnEndlessStandardInput) {
 
 // A card kept untouched (read-only): with an output folder, every file goes
 // there, the folders on the way are created, and nothing appears beside the export.
-TEST(Process, AnOutputFolderForAReadOnlyCard) {
+// The program runs as nobody, for whom the permission bits hold.
+TEST(Process, PrivilegedAnOutputFolderForAReadOnlyCard) {
+  const ProgramWithoutRoot program;
+  if (program.path.empty()) GTEST_SKIP() << program.why_not;
   testing::TempFolder folder;
   ASSERT_EQ(chmod(folder.path("").c_str(), 0777), 0);
   ASSERT_EQ(mkdir(folder.path("card").c_str(), 0755), 0);
   folder.write("card/site.txt", two_sets);
   ASSERT_EQ(chmod(folder.path("card").c_str(), 0555), 0);
   const auto run = [&](const std::vector<std::string>& arguments) {
-    Child child = start_with(folder.path(""), arguments, [&] {
-      drop_root();
-      open_as(0, "/dev/null", O_RDONLY);
-      open_as(1, "/dev/null", O_WRONLY);
-      open_as(2, "/dev/null", O_WRONLY);
-    });
+    Child child = start_with(
+        folder.path(""), arguments,
+        [&] {
+          drop_root();
+          open_as(0, "/dev/null", O_RDONLY);
+          open_as(1, "/dev/null", O_WRONLY);
+          open_as(2, "/dev/null", O_WRONLY);
+        },
+        program.path);
     return child.wait(20);
   };
   int status = run({"card/site.txt"});  // the card is read-only indeed
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status_text(status);
   status = run({"-o", "converted/day 1", "card/site.txt"});
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status_text(status);
   EXPECT_EQ(folder.names("card"), Names{"site.txt"});
   EXPECT_EQ(folder.names(), (Names{"card", "converted"}));
   EXPECT_EQ(folder.names("converted/day 1"), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp"}));
@@ -823,14 +890,17 @@ TEST(Process, AnOutputFolderForAReadOnlyCard) {
       std::vector<std::string> call = arguments;
       if (check) call.insert(call.begin(), "--check");
       SCOPED_TRACE(call.front() + " " + call.back());
-      Child child = start_with(folder.path(""), call, [&] {
-        drop_root();
-        open_as(0, "/dev/null", O_RDONLY);
-        open_as(1, "/dev/null", O_WRONLY);
-        open_as(2, logs.path(check ? "checked" : "converted"), O_WRONLY | O_CREAT | O_TRUNC);
-      });
+      Child child = start_with(
+          folder.path(""), call,
+          [&] {
+            drop_root();
+            open_as(0, "/dev/null", O_RDONLY);
+            open_as(1, "/dev/null", O_WRONLY);
+            open_as(2, logs.path(check ? "checked" : "converted"), O_WRONLY | O_CREAT | O_TRUNC);
+          },
+          program.path);
       status = child.wait(20);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status_text(status);
       said[check] = logs.read(check ? "checked" : "converted");
     }
     EXPECT_EQ(said[1], said[0]);
