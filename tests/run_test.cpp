@@ -23,6 +23,8 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "support/exfat_card.hpp"
 #endif
 
 namespace chansplit {
@@ -334,66 +336,11 @@ TEST(Run, KeysThatDifferOnlyInCaseOnDisk) {
 }
 
 #ifdef __linux__
-// An exFAT card, as a camera or recorder writes it, mounted through FUSE on
-// a loop device (a mount of the image file itself wants a block device).
-// Needs root, exfatprogs and exfat-fuse; unmounted and detached whatever
-// the test finds.
-class ExfatCard {
- public:
-  explicit ExfatCard(const testing::TempFolder& root) : image_(root.path("card.img")), mount_(root.path("card")) {
-    if (geteuid() != 0) {
-      refusal_ = "not root";
-      return;
-    }
-    std::filesystem::create_directory(mount_);
-    if (!run("truncate -s 16M '" + image_ + "' && mkfs.exfat '" + image_ + "'")) {
-      refusal_ = "mkfs.exfat (exfatprogs) cannot make the image";
-      return;
-    }
-    loop_ = output_of("losetup -f --show '" + image_ + "' 2>/dev/null");
-    if (loop_.empty()) {
-      refusal_ = "no loop device";
-      return;
-    }
-    if (!run("timeout 20 mount.exfat-fuse '" + loop_ + "' '" + mount_ + "'")) {
-      refusal_ = "mount.exfat-fuse (exfat-fuse) cannot mount the image";
-      return;
-    }
-    mounted_ = true;
-  }
-  ~ExfatCard() {
-    if (mounted_) run("umount '" + mount_ + "' || fusermount -u '" + mount_ + "'");
-    if (!loop_.empty()) run("losetup -d '" + loop_ + "'");
-  }
-  ExfatCard(const ExfatCard&) = delete;
-  ExfatCard& operator=(const ExfatCard&) = delete;
-
-  // Empty when the card is mounted, else why not.
-  const std::string& refusal() const { return refusal_; }
-  const std::string& folder() const { return mount_; }
-
- private:
-  static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-  static std::string output_of(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-      if (pclose(pipe) != 0) text.clear();
-    }
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-
-  std::string image_, mount_, loop_, refusal_;
-  bool mounted_ = false;
-};
-
 // exFAT ignores case, and exfat-fuse reports different inodes for the two
 // spellings of one file, so only the probe of the folder can tell.
-TEST(Run, KeysThatDifferOnlyInCaseOnAnExfatCard) {
+TEST(Run, PrivilegedKeysThatDifferOnlyInCaseOnAnExfatCard) {
   testing::TempFolder root;
-  const ExfatCard card(root);
+  const testing::ExfatCard card(root);
   if (!card.refusal().empty()) GTEST_SKIP() << "no exFAT card: " << card.refusal();
   expect_keys_differing_in_case(card.folder(), true);
 }
@@ -402,9 +349,9 @@ TEST(Run, KeysThatDifferOnlyInCaseOnAnExfatCard) {
 // and its rename: into new names, then over them. Each file is as written in
 // the test folder (the control file naming its own folder), and no
 // temporary is left.
-TEST(Run, NewAndExistingNamesOnAnExfatCard) {
+TEST(Run, PrivilegedNewAndExistingNamesOnAnExfatCard) {
   testing::TempFolder root, reference;
-  const ExfatCard card(root);
+  const testing::ExfatCard card(root);
   if (!card.refusal().empty()) GTEST_SKIP() << "no exFAT card: " << card.refusal();
   const int unnamed = open(card.folder().c_str(), O_TMPFILE | O_WRONLY, 0666);
   if (unnamed >= 0) close(unnamed);
