@@ -143,6 +143,7 @@ TEST(FolderArgument, ALinkLeadingNowhereIsTriedAndSaid) {
 // 000) or entered (mode 644) is said, and every other export is converted,
 // in a check as in the conversion.
 TEST(FolderArgumentPrivileged, ASubfolderThatCannotBeListedIsSaidAndTheRestIsConverted) {
+  if (!testing::can_run_as_nobody()) GTEST_SKIP() << "the tests do not run as root";
   testing::TempFolder folder;
   campaign_folder(folder);
   for (const char* name : {"field/closed", "field/unentered"}) {
@@ -345,6 +346,7 @@ std::vector<CheckCase> check_cases() {
 
 // Each case with and without --check, the check first.
 void expect_check_as_conversion(bool as_nobody) {
+  if (as_nobody && !testing::can_run_as_nobody()) GTEST_SKIP() << "the tests do not run as root";
   for (const CheckCase& c : check_cases()) {
     if (c.as_nobody != as_nobody) continue;
     SCOPED_TRACE(c.name);

@@ -20,17 +20,22 @@ namespace chansplit::testing {
 // The user the child becomes.
 inline constexpr uid_t nobody = 65534;
 
+// Whether a child can become nobody, to be asked before a test arranges
+// anything: the tests run as root.
+inline bool can_run_as_nobody() { return geteuid() == 0; }
+
 // The call's status and what it said, or nothing where the child cannot
-// become nobody (the test is then skipped). Where the tests run as another
-// user than root, the child stays that user, whom permissions bind already.
+// become nobody: the tests do not run as root, or root cannot drop its
+// rights here (the test is then skipped). Its files are root's.
 inline std::optional<Call> call_as_nobody(const std::vector<std::string>& arguments) {
+  if (!can_run_as_nobody()) return std::nullopt;
   int ends[2];
   if (pipe(ends) != 0) return Call{};
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(125);
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(125);
     const Call call = call_on_disk(arguments);
     // The status and the size of the transcript, a line each, then the two streams.
     const std::string said =
