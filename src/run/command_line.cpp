@@ -31,14 +31,16 @@ namespace {
 constexpr std::string_view description =
     "Splits Taurus text exports into channel sets: one SEIFE data file per set (BASE.CHN),\n"
     "a control file for the SEIFE filter program (BASE.par) and a plot list for WINPLOT\n"
-    "(BASE.plp), all beside the export. Without arguments, chansplit asks for the base name.";
+    "(BASE.plp). Without arguments, chansplit asks for the base name.";
 
 constexpr std::string_view usage_line = "Usage: chansplit [OPTIONS] EXPORT...";
 
 constexpr std::string_view footer =
-    "An EXPORT ending in .txt is the export itself; any other is a base name, and its\n"
-    "export is EXPORT.txt; the files land beside it. -- ends the options. Exit status:\n"
-    "0 when every export converted fully, 1 when any did not, 2 for a usage error.\n";
+    "An EXPORT ending in .txt is the export itself; a folder stands for the exports\n"
+    "directly in it (names ending in .txt in any case; with -r, those in its subfolders\n"
+    "too); any other is a base name, and its export is EXPORT.txt. The files land beside\n"
+    "each export, or with -o DIR in DIR. -- ends the options. Exit status: 0 when every\n"
+    "export converted fully, 1 when any did not, 2 for a usage error.\n";
 
 // The usage line first, then what the program does.
 class HelpLayout final : public CLI::Formatter {
@@ -80,7 +82,8 @@ struct Parser {
         ->type_name("N")
         ->check(CLI::Validator(check_jobs, ""));
     app.add_flag("--plot", options.plot, "also draw BASE.svg, a quick look at every set");
-    app.add_option("-o,--output-dir", options.output_dir, "write every file into DIR, created if missing")
+    app.add_option("-o,--output-dir", options.output_dir,
+                   "write every file into DIR, created if missing, instead of beside its export")
         ->type_name("DIR")
         ->check(CLI::Validator(not_empty, ""));
     app.add_flag("-r,--recursive", options.recursive, "a folder's subfolders too");
@@ -91,7 +94,8 @@ struct Parser {
                    "the transcript)")
         ->type_name("FILE")
         ->check(CLI::Validator(not_empty_file, ""));
-    app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt")->type_name("");
+    app.add_option("EXPORT", options.exports, "a Taurus text export, with or without its .txt, or a folder of them")
+        ->type_name("");
     app.footer(std::string(footer));
   }
 
