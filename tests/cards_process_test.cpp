@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "run/command_line.hpp"
 #include "support/export_builder.hpp"
 #include "support/temp_folder.hpp"
 
@@ -135,6 +136,21 @@ TEST(Cards, SeveralCardsUnderOneFolderKeepTheirTreeUnderTheOutputFolder) {
   // The parameter files name the data files beside them.
   EXPECT_EQ(folder.read("converted/card2/0001.par").substr(0, 19), "fil  0001.HHZ 0001w");
   EXPECT_EQ(folder.names("camp/card1"), (Names{"0001.TXT", "0002.TXT"}));
+}
+
+// The tree's subfolders are made later: card1/ and CARD1/ are told apart
+// by their paths, but where the output disk ignores case they become one,
+// so their exports are converted as one group, whose record catches files
+// that meet. Other cards stay apart.
+TEST(Cards, SubfoldersThatDifferOnlyInCaseAreConvertedAsOneGroup) {
+  const auto exports = distinct_exports({"camp/card1/0001.TXT", "camp/CARD1/0001.TXT", "camp/card2/0001.TXT"},
+                                        "converted/", nullptr, nullptr, {"card1/", "CARD1/", "card2/"});
+  ASSERT_EQ(exports.size(), 3u);
+  EXPECT_EQ(exports[1].job.output_folder, "converted/CARD1/");
+  EXPECT_EQ(exports[1].refusal, "");
+  EXPECT_EQ(exports[0].group, 0u);
+  EXPECT_EQ(exports[1].group, 0u);
+  EXPECT_EQ(exports[2].group, 2u);
 }
 
 // Cards given one by one with one -o still meet there: each later export

@@ -293,6 +293,14 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
     exports.push_back(std::move(item));
     folders.push_back(into);
   }
+  // A subfolder of the output folder that is not there yet is told by its
+  // path alone, but on a disk that ignores case card1/ and CARD1/ become one
+  // folder: their exports are grouped, so that the group's record catches a
+  // file of one that would replace the other's.
+  std::map<std::string, std::size_t> subfolders;
+  for (std::size_t i = 0; i < exports.size(); ++i)
+    if (!output_folder.empty() && exports[i].job.output_folder != output_folder)
+      folders[i] = subfolders.try_emplace(ascii_lower(exports[i].job.output_folder), folders[i]).first->second;
   group_related(exports, folders);
   return exports;
 }
