@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
   const char* names[] = {"HHZ", "HHN", "HHE", "HNZ", "HNN", "HNE", "EHZ", "EHN", "EHE"};
   const long block_size = 90'000;  // 15 minutes at 100 Hz
   for (int c = 0; c < channels; ++c) {
-    double start = 10 * 3600;
+    // From 10:00, or from midnight where that would run into the next day:
+    // the time lines hold no date past the first, and the naive converter
+    // knows no days.
+    double start = 10 * 3600 + samples / 100.0 <= 86400 ? 10 * 3600 : 0;
     for (long done = 0; done < samples; done += block_size) {
       const long count = samples - done < block_size ? samples - done : block_size;
       const double end = start + static_cast<double>(count - 1) / 100;

@@ -114,6 +114,9 @@ class DiscardingFile final : public OutputFile {
   void write(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
   char* reserve(std::size_t) override { return room_; }
   void wrote(std::size_t) override { benchmark::DoNotOptimize(room_); }
+  void write_at(long long, std::string_view) override {}
+  void truncate(long long) override {}
+  std::size_t read_at(long long, char*, std::size_t) override { return 0; }
   void commit() override {}
 
  private:

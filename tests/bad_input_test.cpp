@@ -130,8 +130,6 @@ std::vector<BadInput> cases() {
       {"count nothing", export_text({{.key = "BAD", .samples = {1}, .count = " "}, good}), 1,
        {"site.txt line 26: the count line of a block of set BAD holds no number"}, good_text},
 
-      refused("1,800,001 samples", {.key = "BAD", .samples = testing::ramp(1'800'001)},
-              "line 26: with this block the set holds 1800001 samples, more than the 1800000 a set can hold"),
       refused("sample 1234567890", {.key = "BAD", .samples = {1, 1234567890}},
               "line 31: sample 2 (1234567890) needs more than nine positions"),
       refused("sample -100000000", {.key = "BAD", .samples = {-100000000}},
@@ -278,7 +276,7 @@ TEST(BadInput, EachCaseEndsCleanly) {
     } else {
       const auto clean = testing::run_export(c.clean, before);
       EXPECT_EQ(run.files, clean.files);
-      EXPECT_EQ(run.fs.created, clean.fs.created);
+      EXPECT_EQ(run.fs.committed, clean.fs.committed);
     }
     EXPECT_EQ(run.fs.open_outputs, 0);
   }

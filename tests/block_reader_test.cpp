@@ -83,24 +83,42 @@ TEST(TimeOfDay, ReadsTheTimeAfterTheUnderscore) {
   EXPECT_EQ(time_of_day("07:08:09").seconds_of_day(), 7 * 3600 + 8 * 60 + 9);
 }
 
+// Keeps the samples handed over, and what each block began with.
+struct Collected final : SampleSink {
+  std::vector<WholeSample> samples;
+  std::vector<std::string> titles;
+  void block_starts(std::string_view station_text, std::string_view start_line) override {
+    titles.push_back(std::string(station_text) + "|" + std::string(start_line));
+  }
+  void take(const WholeSample* given, long long count) override { samples.insert(samples.end(), given, given + count); }
+};
+
 struct Reading {
   std::vector<BlockResult> results;
   long long lines_read = 0;
   bool at_end = false;
+  Samples samples;  // of the blocks read whole
+  std::vector<std::string> titles;
 };
 
-// Reads the blocks of an export into the set the way the run does.
+// Reads the blocks of an export into the set the way the run does: the
+// samples of a block left out are dropped.
 Reading read_all(const std::string& text, ChannelSet& set) {
   testing::MemoryFileSystem fs;
   fs.files["in"] = text;
   auto source = fs.open_input("in");
   LineReader reader(*source);
   Reading reading;
+  Collected sink;
   std::string_view header;
   while (reader.read_line(header)) {
-    reading.results.push_back(read_block(reader, set, "station"));
+    const std::size_t before = sink.samples.size();
+    reading.results.push_back(read_block(reader, set, "station", sink));
+    if (!reading.results.back().complete()) sink.samples.resize(before);
     if (reading.results.back().ended_early) break;
   }
+  reading.samples.assign(sink.samples.begin(), sink.samples.end());
+  reading.titles = sink.titles;
   reading.lines_read = reader.line_number();
   reading.at_end = reader.at_end();
   return reading;
@@ -110,7 +128,7 @@ TEST(ReadBlock, CountsAndRemainderLines) {
   const struct {
     int count;
     long long lines;  // the block's lines after the header
-  } cases[] = {{12, 29 + 3}, {10, 29 + 3}, {3, 29 + 1}, {0, 29 + 1}};
+  } cases[] = {{12, 29 + 3}, {10, 29 + 3}, {3, 29 + 1}, {0, 29 + 1}, {45'003, 29 + 9'001}};
   for (const auto& c : cases) {
     ChannelSet set;
     TestBlock block{.samples = testing::ramp(c.count)};
@@ -121,7 +139,7 @@ TEST(ReadBlock, CountsAndRemainderLines) {
     EXPECT_TRUE(reading.at_end) << c.count;
     EXPECT_EQ(set.stored_count, c.count);
     EXPECT_EQ(set.declared_total, c.count);
-    EXPECT_EQ(Samples(set.samples.data(), set.samples.data() + c.count), testing::ramp(c.count));
+    EXPECT_EQ(reading.samples, testing::ramp(c.count)) << c.count;
   }
 }
 
@@ -130,8 +148,11 @@ TEST(ReadBlock, ASecondBlockAppendsAndReplacesEndAndInterval) {
   const std::string text =
       testing::export_text({{.samples = {1, 2, 3}, .rate = "100", .start = "10:00:00", .end = "10:00:01"},
                             {.samples = {4, 5}, .rate = "50", .start = "11:00:00", .end = "11:00:02"}});
-  read_all(text, set);
-  EXPECT_EQ(Samples(set.samples.data(), set.samples.data() + 5), (Samples{1, 2, 3, 4, 5}));
+  const Reading reading = read_all(text, set);
+  EXPECT_EQ(reading.samples, (Samples{1, 2, 3, 4, 5}));
+  // Each block's station text, and the set's first start line.
+  EXPECT_EQ(reading.titles, (std::vector<std::string>{"station|Start Time: 2026-12-21_10:00:00",
+                                                      "station|Start Time: 2026-12-21_10:00:00"}));
   EXPECT_EQ(set.declared_total, 5);
   EXPECT_EQ(set.start_line, "Start Time: 2026-12-21_10:00:00");
   EXPECT_EQ(set.end_line, "End Time: 2026-12-21_11:00:02");
@@ -157,6 +178,7 @@ TEST(ReadBlock, AnIncompleteBlockLeavesTheSetAsItWas) {
     EXPECT_EQ(set.interval, 0.01) << kept;
     EXPECT_EQ(set.end_line, "End Time: 2026-12-21_10:00:01") << kept;
     EXPECT_EQ(set.station_text, "station") << kept;
+    EXPECT_EQ(reading.samples, (Samples{1, 2, 3})) << kept;
   }
 }
 
@@ -189,7 +211,11 @@ TEST(ReadBlock, RateWithoutAPositiveValueGivesNoInterval) {
 }
 
 TEST(ReadBlock, TheSetKeepsItsFirstMisfitAsRead) {
-  // In full lines and in the remainder line, in the first and a later block.
+  // In full lines and in the remainder line, in the first and a later block,
+  // in a later share of the parse buffer.
+  std::vector<double> misfit_in_a_later_share = testing::ramp(3 * SampleBuffer::capacity);
+  misfit_in_a_later_share[2 * SampleBuffer::capacity + 3] = -1e9;
+  misfit_in_a_later_share[2 * SampleBuffer::capacity + 9] = 1e9;
   const struct {
     std::vector<std::vector<double>> blocks;
     long long misfit;
@@ -199,6 +225,7 @@ TEST(ReadBlock, TheSetKeepsItsFirstMisfitAsRead) {
       {{{1, 2, 3, 4, 5, 6, 1e9, 8}}, 6, 1e9},
       {{{1, 2, 3, 4, 5, 6, 7}, {1, -1e8, 3, 4e9}}, 8, -1e8},
       {{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1234567890.5}, {2e9}}, 10, 1234567890.5},
+      {{misfit_in_a_later_share}, 2 * SampleBuffer::capacity + 3, -1e9},
   };
   for (const auto& c : cases) {
     ChannelSet set;
@@ -212,17 +239,21 @@ TEST(ReadBlock, TheSetKeepsItsFirstMisfitAsRead) {
   }
 }
 
-TEST(ReadBlock, PastTheBufferNothingIsStoredButTheLinesAreRead) {
+// A set two samples short of what line 2's count holds: its next blocks are
+// read, to stay in step, but none of their samples is parsed or handed on.
+TEST(ReadBlock, PastTheMostSamplesNothingIsTakenButTheLinesAreRead) {
   ChannelSet set;
-  set.samples.data()[SampleBuffer::capacity - 1] = 42;
-  std::string text = testing::block_text({.samples = testing::ramp(SampleBuffer::capacity - 2)}) +
-                     testing::block_text({.samples = {1, 2, 3}}) + testing::block_text({.samples = {9}});
+  std::string text = testing::block_text({.samples = {7}});
+  read_all(text, set);
+  set.stored_count = set.declared_total = ChannelSet::most_samples - 2;
+  text = testing::block_text({.samples = {1, 2, 3}}) + testing::block_text({.samples = {9}});
   const Reading reading = read_all(text, set);
-  ASSERT_EQ(reading.results.size(), 3u);
+  ASSERT_EQ(reading.results.size(), 2u);
   EXPECT_TRUE(reading.at_end);
-  EXPECT_EQ(set.declared_total, SampleBuffer::capacity + 2);
+  EXPECT_EQ(set.declared_total, ChannelSet::most_samples + 2);
   EXPECT_TRUE(set.overflowed());
-  EXPECT_EQ(set.samples.data()[SampleBuffer::capacity - 1], 42);
+  EXPECT_EQ(set.overflow_total, ChannelSet::most_samples + 1);
+  EXPECT_TRUE(reading.samples.empty());
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST(BoundedInput, TypedAnswers) {
 }
 
 // Memory that runs out part-way, here while reading the export: a message,
-// no temporary left, status 1.
+// no temporary left (the data file of the set being read is gone with the
+// rest), status 1.
 class ExhaustingSource final : public ByteSource {
  public:
   explicit ExhaustingSource(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -140,8 +141,8 @@ TEST(BoundedInput, OutOfMemoryEndsTheRunCleanly) {
   EXPECT_EQ(run_conversion(console, fs), 1);
   EXPECT_EQ(console.errors, "cannot convert site.txt: out of memory\n");
   EXPECT_EQ(fs.outputs.open_outputs, 0);
-  EXPECT_EQ(fs.outputs.created, (std::vector<std::string>{"site.par", "site.AAA"}));
-  EXPECT_EQ(fs.outputs.files.count("site.par"), 0u);
+  EXPECT_EQ(fs.outputs.created, (std::vector<std::string>{"site.par", "site.AAA", "site.BBB"}));
+  EXPECT_EQ(fs.outputs.committed, std::vector<std::string>{"site.AAA"});
 }
 
 }  // namespace

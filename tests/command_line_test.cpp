@@ -655,6 +655,11 @@ class ReportWriteFails final : public FileSystem {
     }
     char* reserve(std::size_t size) override { return file_->reserve(size); }
     void wrote(std::size_t size) override { file_->wrote(size); }
+    void write_at(long long offset, std::string_view bytes) override { file_->write_at(offset, bytes); }
+    void truncate(long long size) override { file_->truncate(size); }
+    std::size_t read_at(long long offset, char* buffer, std::size_t size) override {
+      return file_->read_at(offset, buffer, size);
+    }
     void commit() override { file_->commit(); }
     std::unique_ptr<OutputFile> file_;
     Failure failure_;

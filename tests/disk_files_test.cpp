@@ -62,6 +62,42 @@ TEST_P(DiskPaths, ANewNameAppearsOnlyWhenComplete) {
 #endif
 }
 
+// A data file's own writes: over what is on the disk and what is still
+// buffered, a cut back below both, and what is written read back, before
+// the file gets its name by any way.
+TEST_P(DiskPaths, PositionedWritesCutsAndReadsBack) {
+  testing::TempFolder folder;
+  DiskFileSystem disk(GetParam());
+  std::string expected = "line 1" + std::string(line_end) + std::string(400 * 1024, 'a');
+  {
+    auto file = disk.create_output(folder.path("out"));
+    file->write_line("line 1");
+    file->write(std::string(400 * 1024, 'a'));  // straight to the disk
+    file->write("buffered");
+    file->truncate(300 * 1024);  // below what is on the disk
+    expected.resize(300 * 1024);
+    file->write("more");
+    expected += "more";
+    file->write_at(0, "LINE");
+    expected.replace(0, 4, "LINE");
+    file->write_at(static_cast<long long>(expected.size()) - 2, "RE");
+    expected.replace(expected.size() - 2, 2, "RE");
+    file->write("tail");
+    file->truncate(static_cast<long long>(expected.size()) + 2);  // within the buffer
+    expected += "ta";
+    char back[16] = {};
+    EXPECT_EQ(file->read_at(0, back, 10), 10u);
+    EXPECT_EQ(std::string(back, 10), expected.substr(0, 10));
+    EXPECT_EQ(file->read_at(static_cast<long long>(expected.size()) - 4, back, 16), 4u);  // to the end only
+    EXPECT_EQ(std::string(back, 4), "REta");
+    file->write("!");
+    expected += "!";
+    file->commit();
+  }
+  EXPECT_TRUE(folder.read("out") == expected);
+  EXPECT_EQ(folder.names(), Names{"out"});
+}
+
 // An existing file, and on POSIX a symbolic link, which is replaced itself
 // (as a rename replaces it) while its target stays.
 TEST_P(DiskPaths, AnExistingNameIsReplacedWhole) {

@@ -25,6 +25,9 @@ class BlockFile final : public OutputFile {
     return room_;
   }
   void wrote(std::size_t size) override { written_ = size; }
+  void write_at(long long, std::string_view) override {}
+  void truncate(long long) override {}
+  std::size_t read_at(long long, char*, std::size_t) override { return 0; }
   void commit() override {}
   std::string_view text() const { return {room_, written_}; }
 
@@ -63,6 +66,7 @@ struct CountedField {
   }
 };
 
+// Every field written on every path, and read back.
 TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
   std::vector<VectorPath> paths;
   for (const VectorPath path : {VectorPath::plain, VectorPath::sse2, VectorPath::avx2}) {
@@ -91,6 +95,10 @@ TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
         field.put(expected.data() + n * line_size, negative);
       }
       const std::string_view want(expected.data(), n * line_size);
+      // The quick look reads each field back as it stands in the file.
+      for (std::size_t i = 0; i < n; ++i)
+        if (read_sample_field(want.data() + i * line_size) != samples[i])
+          ASSERT_EQ(read_sample_field(want.data() + i * line_size), samples[i]) << want.substr(i * line_size, 10);
       for (const VectorPath path : paths) {
         const ForcedPath forced(path);
         write_sample_lines(file, samples.data(), static_cast<long long>(n));

@@ -171,6 +171,7 @@ TEST(FortranReader, ReadsWhatChansplitWasGiven) {
       {.key = "VAL", .samples = {-56.6, 0.5, -0.4, -1, -99999999, 999999999, -12345678.5, 123456789.4}},
   };
   const std::vector<TestBlock> first_minute{{.key = "LAT", .samples = {1, 2}, .start = "23:59:00"}};
+
   const struct {
     const char* name;
     std::string text;
@@ -190,6 +191,25 @@ TEST(FortranReader, ReadsWhatChansplitWasGiven) {
     convert(folder, c.text);
     for (const GivenSet& set : c.sets) check_data_file(folder, "site." + set.key, set);
   }
+}
+
+// Six hours at 100 Hz in blocks of 90,000, more than a set once could hold:
+// its count, interval and start as read from line 2, and its first and last
+// samples, every sample read with line 2's format.
+TEST(FortranReader, ReadsTheEndsOfASetOfAnyLength) {
+  std::vector<TestBlock> six_hours;
+  for (int i = 0; i < 24; ++i) six_hours.push_back({.key = "LNG", .samples = testing::ramp(90'000, -7.0 + 90'000 * i)});
+  testing::TempFolder folder;
+  convert(folder, export_text(six_hours));
+  const Reader reader = run_reader(folder.path(""), "ends", "site.LNG");
+  ASSERT_EQ(reader.status, 0) << reader.output;
+  EXPECT_EQ(reader.output,
+            "count 2160000\n"
+            "interval   1.00000000000000002E-002\n"
+            "minute   6.23000000000000000E+002\n"
+            "second   4.52500000000000000E+001\n"
+            "first  -7.00000000000000000E+000\n"
+            "last   2.15999200000000000E+006\n");
 }
 
 // Each fil line's data file, cut by the twi window with its own start and

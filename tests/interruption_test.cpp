@@ -76,6 +76,14 @@ class InterruptingFileSystem final : public FileSystem {
       fs_.count();
       real_->wrote(size);
     }
+    void write_at(long long offset, std::string_view bytes) override {
+      fs_.count();
+      real_->write_at(offset, bytes);
+    }
+    void truncate(long long size) override { real_->truncate(size); }
+    std::size_t read_at(long long offset, char* buffer, std::size_t size) override {
+      return real_->read_at(offset, buffer, size);
+    }
     void commit() override { real_->commit(); }
 
    private:

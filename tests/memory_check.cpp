@@ -1,14 +1,17 @@
 // Memory check of the release program on inputs that would need unbounded
 // memory: /dev/zero as the export and as standard input, one very long line,
 // an export with CR-only line ends, 800,000 runs of a stray sample line
-// between two blocks; then a store that cannot be mapped, and a full-size
-// set as a control. Each export is converted in the dialogue and
-// again with the quick look drawn (`--plot site.txt`), which must stay as
-// small, also for 2,000 sets of 1,200 samples, for 20,000 small sets and
-// for sets whose header lines are 1 MB each, where the picture must stay
-// under 1 MiB with its 36 panels. Each run is in
-// its own folder under an address-space limit (as `ulimit -v`); its peak
-// memory comes from wait4.
+// between two blocks; then memory that runs out as the conversion starts,
+// and a set of 1,800,000 samples as a control. Each export is converted in
+// the dialogue and again with the quick look drawn (`--plot site.txt`),
+// which must stay as small, also for 2,000 sets of 1,200 samples, for
+// 20,000 small sets and for sets whose header lines are 1 MB each, where
+// the picture must stay under 1 MiB with its 36 panels. A day's export
+// (3 x 8,640,000 samples) is converted alone, and with the picture and the
+// report; a batch of 15 six-hour exports (3 x 2,160,000 samples each) in
+// one folder at -j 15 must stay under 40 MiB. Each run is in its own folder
+// under an address-space limit (as `ulimit -v`); its peak memory comes from
+// wait4.
 //   memory_check <chansplit> <scratch folder> [MB in the long line = 100]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,17 +30,32 @@
 namespace {
 
 constexpr long peak_limit_kib = 24 * 1024;
+constexpr long batch_peak_limit_kib = 40 * 1024;
+constexpr int batch_exports = 15;
 
 // The exports of the cases, by what they hold.
-enum class Input { dev_zero, small, long_line, cr_only, full_set, many_sets, very_many_sets, long_headers, stray_runs };
+enum class Input {
+  dev_zero,
+  small,
+  long_line,
+  cr_only,
+  full_set,
+  many_sets,
+  very_many_sets,
+  long_headers,
+  stray_runs,
+  day,
+  batch
+};
 
 struct Case {
   std::string name;
   Input input;
-  std::string answers;  // a file in the folder, or /dev/zero; empty: `--plot site.txt` instead of the dialogue
+  std::string answers;  // a file in the folder, or /dev/zero; empty: `arguments` instead of the dialogue
   long address_space_kib;
   int status;
   std::string message;  // a part of what stderr must say
+  std::vector<std::string> arguments = {"--plot", "site.txt"};
 };
 
 constexpr long picture_limit_bytes = 1 << 20;
@@ -45,7 +63,8 @@ constexpr long picture_limit_bytes = 1 << 20;
 // Blocks of the export format, with the given line end, written in pieces
 // so that this driver stays small (a child's peak counts its start as a fork).
 // `padding` bytes lengthen the station text and the first header line.
-void write_export(std::FILE* out, const char* name, long samples, char line_end, long padding = 0) {
+void write_export(std::FILE* out, const char* name, long samples, char line_end, long padding = 0,
+                  int start_hour = 10) {
   std::fprintf(out, "StnLocChn: CHECK");
   for (long i = 0; i < padding; ++i) std::fputc('s', out);
   std::fprintf(out, "  00  %s%c", name, line_end);
@@ -57,12 +76,12 @@ void write_export(std::FILE* out, const char* name, long samples, char line_end,
     }
     switch (line) {
       case 16: std::fprintf(out, "Sample Rate (Hz): 100%c", line_end); break;
-      case 23: std::fprintf(out, "Start Time: 2026-12-21_10:00:00.000%c", line_end); break;
+      case 23: std::fprintf(out, "Start Time: 2026-12-21_%02d:00:00.000%c", start_hour, line_end); break;
       case 24: {  // the time of the last sample, so the block's times agree with its count
         const long centis = samples > 0 ? samples - 1 : 0;
         const long seconds = centis / 100;
-        std::fprintf(out, "End Time: 2026-12-21_%02ld:%02ld:%02ld.%03ld%c", 10 + seconds / 3600, seconds / 60 % 60,
-                     seconds % 60, centis % 100 * 10, line_end);
+        std::fprintf(out, "End Time: 2026-12-21_%02ld:%02ld:%02ld.%03ld%c", start_hour + seconds / 3600,
+                     seconds / 60 % 60, seconds % 60, centis % 100 * 10, line_end);
         break;
       }
       case 25: std::fprintf(out, "Number of Samples: %ld%c", samples, line_end); break;
@@ -104,7 +123,8 @@ int main(int argc, char** argv) {
       {"a line of " + std::to_string(line_mb) + " MB", Input::long_line, "answers", 200000, 1,
        "site.txt line 32: longer than"},
       {"CR-only line ends", Input::cr_only, "answers", 200000, 1, "lines seem to end in CR alone"},
-      {"a store that cannot be mapped", Input::small, "answers", 12000, 1, "cannot convert site.txt: out of memory"},
+      {"memory that runs out as the conversion starts", Input::small, "answers", 7000, 1,
+       "cannot convert site.txt: out of memory"},
       {"a set of 1,800,000 samples (control)", Input::full_set, "answers", 200000, 0, ""},
       {"--plot: /dev/zero as the export", Input::dev_zero, "", 200000, 1, "site.txt line 1: longer than 1048576 bytes"},
       {"--plot: a line of " + std::to_string(line_mb) + " MB", Input::long_line, "", 200000, 1,
@@ -116,6 +136,15 @@ int main(int argc, char** argv) {
       {"--plot: 40 sets with header lines of 1 MB", Input::long_headers, "", 200000, 0, ""},
       {"800,000 runs of a stray sample line between two blocks", Input::stray_runs, "answers", 200000, 1,
        "sample line stands outside any block"},
+      {"a day: 3 sets of 8,640,000 samples", Input::day, "answers", 200000, 0, ""},
+      {"--plot --report: a day: 3 sets of 8,640,000 samples",
+       Input::day,
+       "",
+       200000,
+       0,
+       "",
+       {"--plot", "--report", "report.json", "site.txt"}},
+      {"-j 15: 15 exports of 3 sets of 2,160,000 samples in one folder", Input::batch, "", 2000000, 0, "", {}},
   };
   bool all_held = true;
   std::printf("| input | status | peak memory (MiB) | first message |\n|---|---|---|---|\n");
@@ -137,6 +166,9 @@ int main(int argc, char** argv) {
         write_export(out, "AAA", 1'800'000, '\r');
       } else if (c.input == Input::full_set) {
         write_export(out, "AAA", 1'800'000, '\n');
+      } else if (c.input == Input::day || c.input == Input::batch) {
+        const long samples = c.input == Input::day ? 8'640'000 : 2'160'000;
+        for (const char* key : {"HHZ", "HHN", "HHE"}) write_export(out, key, samples, '\n', 0, 0);
       } else if (c.input == Input::stray_runs) {  // each run said, none held until the next header
         write_export(out, "AAA", 3, '\n');
         for (int run = 0; run < 800'000; ++run) std::fputs("1,\nx\n", out);
@@ -163,6 +195,16 @@ int main(int argc, char** argv) {
       }
       std::fclose(out);
     }
+    std::vector<std::string> arguments = c.arguments;
+    if (c.input == Input::batch) {  // copies of one export
+      arguments = {"-j", std::to_string(batch_exports)};
+      for (int copy = 0; copy < batch_exports; ++copy) {
+        const std::string name = "site" + std::to_string(copy) + ".txt";
+        std::filesystem::copy_file(input, folder / name);
+        arguments.push_back(name);
+      }
+      std::filesystem::remove(input);
+    }
     const std::string errors = (scratch / ("errors-" + std::to_string(i))).string();
 
     std::fflush(nullptr);
@@ -179,10 +221,11 @@ int main(int argc, char** argv) {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      std::vector<char*> argv_of_child{const_cast<char*>("chansplit")};
       if (c.answers.empty())
-        execl(program.c_str(), "chansplit", "--plot", "site.txt", static_cast<char*>(nullptr));
-      else
-        execl(program.c_str(), "chansplit", static_cast<char*>(nullptr));
+        for (std::string& argument : arguments) argv_of_child.push_back(argument.data());
+      argv_of_child.push_back(nullptr);
+      execv(program.c_str(), argv_of_child.data());
       _exit(127);
     }
     int status = 0;
@@ -196,21 +239,22 @@ int main(int argc, char** argv) {
     // The picture, where one is drawn: at most 1 MiB, and at most 36 panels.
     std::string picture_note;
     bool picture_held = true;
-    if (c.answers.empty() && c.status == 0) {
+    if (c.answers.empty() && c.status == 0 && c.input != Input::batch) {
       const std::string picture = slurp((folder / "site.svg").string());
       int traces = 0;
       for (auto at = picture.find("stroke=\"#1f4e99\""); at != std::string::npos;
            at = picture.find("stroke=\"#1f4e99\"", at + 1))
         ++traces;
-      const int expected_traces = c.input == Input::full_set ? 1 : 36;
+      const int expected_traces = c.input == Input::full_set ? 1 : c.input == Input::day ? 3 : 36;
       picture_held = picture.size() < static_cast<std::size_t>(picture_limit_bytes) && traces == expected_traces;
       picture_note =
           "site.svg " + std::to_string(picture.size() / 1024) + " KiB, " + std::to_string(traces) + " panels";
     }
     const bool exited = WIFEXITED(status);
     const bool held = exited && WEXITSTATUS(status) == c.status && said.find(c.message) != std::string::npos &&
-                      (c.status == 0 || !said.empty()) && usage.ru_maxrss < peak_limit_kib && temporaries.empty() &&
-                      picture_held;
+                      (c.status == 0 || !said.empty()) &&
+                      usage.ru_maxrss < (c.input == Input::batch ? batch_peak_limit_kib : peak_limit_kib) &&
+                      temporaries.empty() && picture_held;
     all_held = all_held && held;
     const std::string first_message = said.substr(0, said.find('\n'));
     std::printf("| %s | %s%d | %.1f | %s%s%s |%s\n", c.name.c_str(), exited ? "" : "signal ",
@@ -220,11 +264,12 @@ int main(int argc, char** argv) {
     for (const auto& name : temporaries) std::printf("  left behind: %s\n", name.c_str());
     // The large files; the many data files of the many sets too.
     if (c.input != Input::dev_zero) std::filesystem::remove(input);
+    if (c.input == Input::day || c.input == Input::batch) std::filesystem::remove_all(folder);
     if (c.input == Input::stray_runs) std::filesystem::remove(errors);
     if (c.input == Input::many_sets || c.input == Input::very_many_sets || c.input == Input::long_headers)
       std::filesystem::remove_all(folder);
   }
-  std::printf("\n%s (peak memory must stay under %ld MiB)\n", all_held ? "all as expected" : "FAILED",
-              peak_limit_kib / 1024);
+  std::printf("\n%s (peak memory must stay under %ld MiB, %ld MiB for the batch)\n",
+              all_held ? "all as expected" : "FAILED", peak_limit_kib / 1024, batch_peak_limit_kib / 1024);
   return all_held ? 0 : 1;
 }

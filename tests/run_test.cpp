@@ -492,6 +492,14 @@ class WatchedDisk final : public FileSystem {
       written_ += size;
       file_->wrote(size);
     }
+    void write_at(long long offset, std::string_view bytes) override { file_->write_at(offset, bytes); }
+    void truncate(long long size) override {
+      written_ = static_cast<std::size_t>(size);
+      file_->truncate(size);
+    }
+    std::size_t read_at(long long offset, char* buffer, std::size_t size) override {
+      return file_->read_at(offset, buffer, size);
+    }
     void commit() override {
       try {
         file_->commit();

@@ -187,7 +187,7 @@ TEST(SamplesAsWritten, EachCaseIsSaidAndConvertedAsRead) {
     const auto clean = testing::run_export(c.clean);
     EXPECT_EQ(clean.errors, clean.files.empty() ? no_set : "");
     EXPECT_EQ(run.files, clean.files);
-    EXPECT_EQ(run.fs.created, clean.fs.created);
+    EXPECT_EQ(run.fs.committed, clean.fs.committed);
   }
 }
 

@@ -17,6 +17,10 @@ class DroppedOutput final : public OutputFile {
   void write(std::string_view) override {}
   char* reserve(std::size_t) override { return buffer_.get(); }
   void wrote(std::size_t) override {}
+  void write_at(long long, std::string_view) override {}
+  void truncate(long long) override {}
+  // Nothing is kept, so nothing is read back.
+  std::size_t read_at(long long, char*, std::size_t) override { return 0; }
   void commit() override { real_.check_output(name_); }
 
  private:

@@ -35,10 +35,44 @@ int remove_file(const std::string& name) { return _unlink(name.c_str()); }
 bool exists(const std::string& name) { return _access(name.c_str(), 0) == 0; }
 bool writable(const std::string& name) { return _access(name.c_str(), 2) == 0; }
 
+std::string system_reason(DWORD code);
+
+// Reads and writes at an offset, through the handle beneath the descriptor:
+// the C runtime has no pread or pwrite. Such a call moves the handle's file
+// position, which the caller puts back (`at_end`).
+long write_some_at(int fd, const char* data, std::size_t size, long long offset) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  DWORD put = 0;
+  if (WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), data,
+                static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size), &put, &where))
+    return static_cast<long>(put);
+  errno = EIO;
+  return -1;
+}
+long read_some_at(int fd, char* data, std::size_t size, long long offset) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  DWORD got = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), data,
+               static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size), &got, &where))
+    return static_cast<long>(got);
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
+}
+bool at_end(int fd, long long end) { return _lseeki64(fd, end, SEEK_SET) == end; }
+bool cut_file(int fd, long long size) { return _chsize_s(fd, size) == 0 && at_end(fd, size); }
+
 // The C runtime's rename refuses to replace an existing file on Windows.
 std::string replace_file(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
-  const DWORD code = GetLastError();
+  return system_reason(GetLastError());
+}
+
+std::string system_reason(DWORD code) {
   char text[256] = {};
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
                  nullptr);
@@ -93,6 +127,16 @@ constexpr int binary_flag = 0;
 int current_process() { return static_cast<int>(getpid()); }
 long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 long read_some(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+long write_some_at(int fd, const char* data, std::size_t size, long long offset) {
+  return ::pwrite(fd, data, size, static_cast<off_t>(offset));
+}
+long read_some_at(int fd, char* data, std::size_t size, long long offset) {
+  return ::pread(fd, data, size, static_cast<off_t>(offset));
+}
+bool at_end(int, long long) { return true; }  // pread and pwrite leave the file position alone
+bool cut_file(int fd, long long size) {
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::lseek(fd, static_cast<off_t>(size), SEEK_SET) == size;
+}
 int close_file(int fd) { return ::close(fd); }
 int remove_file(const std::string& name) { return ::unlink(name.c_str()); }
 bool exists(const std::string& name) { return ::access(name.c_str(), F_OK) == 0; }
@@ -315,6 +359,7 @@ class DiskOutput final : public OutputFile {
     if (bytes.size() >= capacity / 4) {  // big chunks skip the copy, after what is buffered
       flush();
       write_all(fd_, bytes.data(), bytes.size());
+      on_disk_ += static_cast<long long>(bytes.size());
       return;
     }
     if (used_ + bytes.size() > capacity) flush();
@@ -328,6 +373,44 @@ class DiskOutput final : public OutputFile {
   }
 
   void wrote(std::size_t size) override { used_ += size; }
+
+  void write_at(long long offset, std::string_view bytes) override {
+    flush();
+    for (std::size_t done = 0; done < bytes.size();) {
+      throw_if_interrupted();
+      const long put =
+          write_some_at(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<long long>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");
+      done += static_cast<std::size_t>(put);
+    }
+    if (!at_end(fd_, on_disk_)) fail("write", name_, std::strerror(errno));
+  }
+
+  void truncate(long long size) override {
+    if (size >= on_disk_) {
+      used_ = static_cast<std::size_t>(size - on_disk_);
+      return;
+    }
+    used_ = 0;
+    if (!cut_file(fd_, size)) fail("write", name_, std::strerror(errno));
+    on_disk_ = size;
+  }
+
+  std::size_t read_at(long long offset, char* buffer, std::size_t size) override {
+    flush();
+    std::size_t done = 0;
+    while (done < size) {
+      throw_if_interrupted();
+      const long got = read_some_at(fd_, buffer + done, size - done, offset + static_cast<long long>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail("read back", name_, std::strerror(errno));
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (!at_end(fd_, on_disk_)) fail("read back", name_, std::strerror(errno));
+    return done;
+  }
 
   void commit() override {
     flush();
@@ -355,7 +438,8 @@ class DiskOutput final : public OutputFile {
     if (input_) refuse_same_file(name_, *input_);
     refuse_protected(name_);
     take_temporary_name([this](const std::string& name) {
-      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
+      // Readable too: a data file is read back for its quick-look panel.
+      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | binary_flag, 0666);
       return fd_ >= 0;
     });
   }
@@ -496,6 +580,7 @@ class DiskOutput final : public OutputFile {
 
   void flush() {
     write_all(fd_, buffer_.get(), used_);
+    on_disk_ += static_cast<long long>(used_);
     used_ = 0;
   }
 
@@ -520,6 +605,7 @@ class DiskOutput final : public OutputFile {
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  long long on_disk_ = 0;  // bytes written to the descriptor; the buffer's follow them
 };
 }  // namespace
 

@@ -85,6 +85,14 @@ class OutputFile {
   static constexpr std::size_t max_reserve = 64 * 1024;
   virtual char* reserve(std::size_t size) = 0;
   virtual void wrote(std::size_t size) = 0;
+  // The writers that know where everything goes: `bytes` over what was
+  // written from `offset` on (a positioned write; the end stays where it
+  // is), the file cut back to its first `size` bytes (writing goes on from
+  // there), and up to `size` bytes of what is written so far read back from
+  // `offset`, fewer only at its end. Offsets count every byte written.
+  virtual void write_at(long long offset, std::string_view bytes) = 0;
+  virtual void truncate(long long size) = 0;
+  virtual std::size_t read_at(long long offset, char* buffer, std::size_t size) = 0;
   virtual void commit() = 0;
 
   void write_line(std::string_view text) {

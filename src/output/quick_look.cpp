@@ -233,8 +233,10 @@ void add_refused(QuickLook& picture, std::string_view file_name, std::string_vie
   picture.refused.add(cut_export_text(file_name) + ": " + std::string(reason));
 }
 
-TraceSummary summarise_trace(std::string_view file_name, std::string_view station_text, const WholeSample* samples,
-                             long long count, double interval, double start_seconds) {
+namespace {
+
+TraceSummary trace_without_columns(std::string_view file_name, std::string_view station_text, long long count,
+                                   double interval, double start_seconds) {
   TraceSummary summary;
   summary.file_name = cut_export_text(file_name);
   summary.station_text = cut_export_text(station_text);
@@ -243,6 +245,57 @@ TraceSummary summarise_trace(std::string_view file_name, std::string_view statio
   summary.interval = interval;
   summary.start_seconds = start_seconds;
   summary.end_seconds = start_seconds + static_cast<double>(std::max(summary.sample_count - 1, 0LL)) * interval;
+  return summary;
+}
+
+}  // namespace
+
+TraceSummary summarise_trace_in_shares(std::string_view file_name, std::string_view station_text, long long count,
+                                       double interval, double start_seconds,
+                                       const std::function<void(WholeSample*, long long)>& next) {
+  TraceSummary summary = trace_without_columns(file_name, station_text, count, interval, start_seconds);
+  const long long columns = std::min<long long>(summary.sample_count, quick_look_columns);
+  summary.column_min.resize(static_cast<std::size_t>(columns));
+  summary.column_max.resize(static_cast<std::size_t>(columns));
+  constexpr long long share = 16 * 1024;
+  std::vector<WholeSample> buffer(static_cast<std::size_t>(std::min(share, summary.sample_count)));
+  long long read = 0;  // samples read so far
+  long long held = 0;  // of them in the buffer, from its start
+  long long at = 0;    // the next one's index in the buffer
+  WholeSample low = 0;
+  WholeSample high = 0;
+  for (long long c = 0; c < columns; ++c) {
+    const long long first = c * count / columns;
+    const long long stop = (c + 1) * count / columns;
+    WholeSample column_low = 0;
+    WholeSample column_high = 0;
+    for (long long i = first; i < stop;) {
+      if (at == held) {
+        held = std::min(share, count - read);
+        next(buffer.data(), held);
+        read += held;
+        at = 0;
+      }
+      const long long end = std::min(held, at + (stop - i));
+      if (i == first) column_low = column_high = buffer[static_cast<std::size_t>(at)];
+      for (; at < end; ++at, ++i) {
+        column_low = std::min(column_low, buffer[static_cast<std::size_t>(at)]);
+        column_high = std::max(column_high, buffer[static_cast<std::size_t>(at)]);
+      }
+    }
+    summary.column_min[static_cast<std::size_t>(c)] = column_low;
+    summary.column_max[static_cast<std::size_t>(c)] = column_high;
+    low = c == 0 ? column_low : std::min(low, column_low);
+    high = c == 0 ? column_high : std::max(high, column_high);
+  }
+  summary.minimum = low;
+  summary.maximum = high;
+  return summary;
+}
+
+TraceSummary summarise_trace(std::string_view file_name, std::string_view station_text, const WholeSample* samples,
+                             long long count, double interval, double start_seconds) {
+  TraceSummary summary = trace_without_columns(file_name, station_text, count, interval, start_seconds);
   const long long columns = std::min<long long>(summary.sample_count, quick_look_columns);
   summary.column_min.resize(static_cast<std::size_t>(columns));
   summary.column_max.resize(static_cast<std::size_t>(columns));

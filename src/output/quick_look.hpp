@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,14 @@ struct TraceSummary {
 // One streaming pass over the samples; allocates only the column pairs.
 TraceSummary summarise_trace(std::string_view file_name, std::string_view station_text, const WholeSample* samples,
                              long long count, double interval, double start_seconds);
+
+// The same summary from samples that come a share at a time: `next` fills
+// up to its second argument's count of samples into its first, in order,
+// from the first. Binned by the final count, so the columns are those
+// summarise_trace gives.
+TraceSummary summarise_trace_in_shares(std::string_view file_name, std::string_view station_text, long long count,
+                                       double interval, double start_seconds,
+                                       const std::function<void(WholeSample*, long long)>& next);
 
 // Entries of a list under the panels, kept while their text stays within
 // quick_look_list_bytes; all are counted.

@@ -159,6 +159,7 @@ void RunState::close_set() {
     finish_set();
   else if (plot() && set_problems_.blocks_left_out > 0)
     add_refused(quick_look_, names_.base_name + "." + *current_key_, refusal_in_few_words(Refusal::blocks_left_out));
+  drop_data_file();
   set_problems_ = {};
 }
 
@@ -174,8 +175,14 @@ BlockResult RunState::scan_block(std::string_view header) {
   const bool continues_set = set_.gathering();
   const long long first_sample = set_.stored_count;
 
-  const BlockResult block = read_block(*input_, set_, value);
+  const BlockResult block = read_block(*input_, set_, value, *this);
+  // A set refused at its end whatever comes: its file is not kept that long.
+  if ((set_.overflowed() || set_.first_misfit.found()) && !skip_samples_) {
+    data_file_.reset();
+    skip_samples_ = true;
+  }
   if (!block.complete()) {
+    leave_out_block();
     report_left_out(header_line, header_holds_cr, block);
   } else {
     check_block_layout(key, block);
@@ -356,7 +363,7 @@ int out_of_memory(Console& console, const ExportJob& job) {
 // once the unwinding has removed the temporary files.
 int convert_export(Console& console, FileSystem& files, const ExportJob& job) {
   try {
-    ChannelSet set;  // maps the sample store, which may fail
+    ChannelSet set;  // maps the parse buffer, which may fail
     return convert_export(console, files, job, set);
   } catch (const std::bad_alloc&) {
     return out_of_memory(console, job);

@@ -1,17 +1,19 @@
 // One conversion of an export: its state, held privately, and its steps.
 #pragma once
 
-#include <map>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
 #include "io/text.hpp"
+#include "output/data_file.hpp"
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
 #include "output/time_window.hpp"
@@ -53,8 +55,10 @@ struct ExportNames {
 // One conversion: the export read block by block, each set written as it
 // completes, then the parameter files and the picture. The state lives here
 // alone, and every problem is said through its one Problems, which also
-// decides the exit status.
-class RunState {
+// decides the exit status. A set's data file is written as its blocks are
+// read (RunState is the block reader's SampleSink) and put in place, or
+// dropped, when the set completes.
+class RunState : private SampleSink {
  public:
   // With a record, what the conversion did is also kept there, for the report.
   RunState(Console& console, FileSystem& files, ChannelSet& set, const ExportJob& job, GroupRecord* group,
@@ -78,6 +82,17 @@ class RunState {
   void check_follow_on(bool continues_set, long long header_line, const BlockResult& block, long long first_sample);
   void report_stray_run(const StrayRun& lines);
   void close_set();
+
+  // The set's data file as its blocks are read (set_writing.cpp): opened by
+  // the set's first samples, unless the set is refused by its key or name
+  // whatever it holds; cut back where a block is left out. A failure to
+  // create or write it is kept, to be said if the set is otherwise written.
+  void block_starts(std::string_view station_text, std::string_view start_line) override;
+  void take(const WholeSample* samples, long long count) override;
+  bool worth_writing() const;
+  std::string data_path() const;
+  void leave_out_block();
+  void drop_data_file();
   // Closing: the window, the parameter files and the picture.
   void close_conversion();
   void draw_quick_look();
@@ -96,11 +111,13 @@ class RunState {
   std::string title_line() const;
   void show_set(const std::string& first_line);
   enum class DataFile { written, failed, is_export };
-  DataFile write_data_file(const PreparedSet& prepared, const std::string& data_path);
+  DataFile write_data_file(const PreparedSet& prepared, const std::string& data_path,
+                           std::optional<TraceSummary>& panel);
+  TraceSummary read_back_panel(const PreparedSet& prepared, const std::string& data_file_name);
   void enter_set(const PreparedSet& prepared, const std::string& data_file_name);
   void report_replaced(const std::string& data_path);
   std::optional<WrittenDataFile> replaced_data_file(const std::string& data_path, long long header_at);
-  void add_panel(const PreparedSet& prepared, const std::string& data_file_name);
+  void add_panel(std::optional<TraceSummary>& panel, const std::string& data_file_name);
 
   // The earlier export of the group that wrote a file of this name, ignoring
   // case, if another export did; nothing otherwise.
@@ -133,14 +150,22 @@ class RunState {
   FilteredNameList filtered_names_;         // one name per set written
   // The data files written, by name: a set whose data file is already there
   // replaces an earlier set's file. A name differing only in case does where
-  // the folder ignores case, which is asked once, when such a pair occurs.
-  std::map<std::string, WrittenDataFile> data_files_;
+  // the folder ignores case, which is asked once, when such a pair occurs;
+  // so the names are also kept by their ASCII lower case (one of each).
+  std::unordered_map<std::string, WrittenDataFile> data_files_;
+  std::unordered_map<std::string, std::string> data_files_by_lower_case_;
   std::optional<bool> folder_ignores_case_;
   TimeWindow window_;
   RunClock clock_;                             // started by the first set written
   std::optional<BlockTiming> previous_block_;  // the current set's latest block with samples
   TraceProblems set_problems_;                 // what was said of the current set, for its panel
   QuickLook quick_look_;                       // filled at set completion when the picture is drawn
+
+  // The current set's data file, while its blocks are read.
+  std::unique_ptr<StreamedDataFile> data_file_;
+  std::exception_ptr data_file_error_;  // its creation or a write failed: said if the set is written
+  bool skip_samples_ = false;           // the set is refused whatever it holds
+  std::string block_title_;             // line 1 as of the block being read
 };
 
 }  // namespace chansplit

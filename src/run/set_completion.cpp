@@ -17,9 +17,7 @@
 #include "run/run_state.hpp"
 
 namespace chansplit {
-namespace {
 
-// The key becomes a file-name extension and a field of the control file.
 bool usable_key(std::string_view key) {
   if (key.empty()) return false;
   for (const char c : key) {
@@ -28,6 +26,8 @@ bool usable_key(std::string_view key) {
   }
   return true;
 }
+
+namespace {
 
 bool holds_cr(std::string_view text) { return text.find('\r') != std::string_view::npos; }
 
@@ -51,7 +51,7 @@ struct RefusalWords {
 // The README lists these: keep the two alike.
 constexpr RefusalWords refusal_words[] = {
     {Refusal::unusable_key, "key not usable as a name"},
-    {Refusal::too_many_samples, "too many samples"},
+    {Refusal::too_many_samples, "too many samples (more than 999,999,999)"},
     {Refusal::no_rate, "no positive sampling rate"},
     {Refusal::interval_too_long, "interval too long for its field"},
     {Refusal::start_too_large, "start time too large for its field"},
@@ -87,8 +87,8 @@ PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const Run
   }
   if (set.overflowed()) {
     prepared.kind = Refusal::too_many_samples;
-    refusal = "with this block the set holds " + std::to_string(set.declared_total) + " samples, more than the " +
-              std::to_string(SampleBuffer::capacity) + " a set can hold";
+    refusal = "with this block the set holds " + std::to_string(set.overflow_total) +
+              " samples: too many samples (more than 999,999,999)";
     at = set.overflow_at;
     return prepared;
   }
@@ -197,30 +197,28 @@ void RunState::refuse_as_export(const std::string& data_path, PreparedSet& prepa
 // Either way this set's file now stands in the record in its place.
 std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& data_path, long long header_at) {
   std::optional<WrittenDataFile> replaced;
+  const std::string lower = ascii_lower(data_path);
   if (const auto same = data_files_.find(data_path); same != data_files_.end()) {
     replaced = same->second;
-  } else {
-    const std::string lower = ascii_lower(data_path);
-    for (auto other = data_files_.begin(); other != data_files_.end(); ++other) {
-      if (ascii_lower(other->first) != lower) continue;
-      if (!folder_ignores_case_) {
-        const std::string folder = data_path.substr(0, folder_length(data_path));
-        folder_ignores_case_ = files_.ignores_case(folder);
-        // A conversion asks the folder with a file it creates, which a check does not.
-        if (checking_ && !files_.case_from_names(folder))
-          problems_.report(ProblemKind::replaced, at(names_.input_name, header_at), *current_key_,
-                           "set " + *current_key_ + ": whether " +
-                               (folder.empty() ? std::string("the current folder") : folder) +
-                               " ignores case cannot be told without creating a file, so the check takes it to");
-      }
-      if (*folder_ignores_case_) {
-        replaced = other->second;
-        data_files_.erase(other);
-      }
-      break;
+  } else if (const auto other = data_files_by_lower_case_.find(lower); other != data_files_by_lower_case_.end()) {
+    if (!folder_ignores_case_) {
+      const std::string folder = data_path.substr(0, folder_length(data_path));
+      folder_ignores_case_ = files_.ignores_case(folder);
+      // A conversion asks the folder with a file it creates, which a check does not.
+      if (checking_ && !files_.case_from_names(folder))
+        problems_.report(ProblemKind::replaced, at(names_.input_name, header_at), *current_key_,
+                         "set " + *current_key_ + ": whether " +
+                             (folder.empty() ? std::string("the current folder") : folder) +
+                             " ignores case cannot be told without creating a file, so the check takes it to");
+    }
+    if (*folder_ignores_case_) {
+      const auto earlier = data_files_.find(other->second);
+      replaced = earlier->second;
+      data_files_.erase(earlier);
     }
   }
   data_files_.insert_or_assign(data_path, WrittenDataFile{data_path, header_at});
+  data_files_by_lower_case_.insert_or_assign(lower, data_path);
   return replaced;
 }
 
@@ -240,14 +238,22 @@ void RunState::show_set(const std::string& first_line) {
 // said. A name that leads to the export is only found once the file is
 // written, so the set is shown after its file: refused that way, it is
 // said as any refused set is, never shown.
-RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const std::string& data_path) {
+//
+// The file was written as the blocks were read; a failure then is said
+// here, as if it had come now. Line 2 goes into its room, and with the
+// picture drawn, the set's panel is read back from the file before it is
+// put in place.
+RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const std::string& data_path,
+                                             std::optional<TraceSummary>& panel) {
   const std::string first_line = title_line();
   try {
-    const auto data_file = files_.create_output_for(data_path, *input_file_);
-    data_file->write_line(first_line);
-    data_file->write_line(prepared.description_line);
-    write_sample_lines(*data_file, set_.samples.data(), set_.stored_count);
-    data_file->commit();
+    if (data_file_error_) std::rethrow_exception(data_file_error_);
+    if (!data_file_)  // a set of no sample lines
+      data_file_ = std::make_unique<StreamedDataFile>(files_.create_output_for(data_path, *input_file_), first_line);
+    data_file_->complete(first_line, prepared.description_line,
+                         [&] { return files_.create_output_for(data_path, *input_file_); });
+    if (plot() && quick_look_.has_room()) panel = read_back_panel(prepared, names_.base_name + "." + *current_key_);
+    data_file_->commit();
   } catch (const FileError& error) {
     // A file that failed otherwise may be the export as well, which the
     // refusal then names, as where the name is looked up first.
@@ -305,15 +311,24 @@ void RunState::report_replaced(const std::string& data_path) {
   }
 }
 
-// The written set's panel, with what was said of it, while its samples are
-// still in the store; past the panels, its name under them.
-void RunState::add_panel(const PreparedSet& prepared, const std::string& data_file_name) {
-  if (!quick_look_.has_room()) {
+// The set's panel from its data file, which holds its samples as SEIFE reads them.
+TraceSummary RunState::read_back_panel(const PreparedSet& prepared, const std::string& data_file_name) {
+  long long from = 0;
+  return summarise_trace_in_shares(data_file_name, set_.station_text, set_.stored_count, set_.interval,
+                                   prepared.span.start, [&](WholeSample* samples, long long count) {
+                                     data_file_->read_samples(from, samples, count);
+                                     from += count;
+                                   });
+}
+
+// The written set's panel, with what was said of it; past the panels, its
+// name under them.
+void RunState::add_panel(std::optional<TraceSummary>& panel, const std::string& data_file_name) {
+  if (!panel) {
     add_undrawn(quick_look_, data_file_name);
     return;
   }
-  quick_look_.panels.push_back(summarise_trace(data_file_name, set_.station_text, set_.samples.data(),
-                                               set_.stored_count, set_.interval, prepared.span.start));
+  quick_look_.panels.push_back(std::move(*panel));
   quick_look_.panels.back().problems = std::move(set_problems_);
   quick_look_.panels.back().problems.damaged_lines = set_.damaged_lines;
 }
@@ -331,7 +346,8 @@ void RunState::refuse_set(const PreparedSet& prepared, const std::string& data_f
 // leaves nothing in any of them. A data file that leads to the export
 // refuses the set as check_set would have: `prepared` then says why.
 void RunState::write_set(PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path) {
-  switch (write_data_file(prepared, data_path)) {
+  std::optional<TraceSummary> panel;
+  switch (write_data_file(prepared, data_path, panel)) {
     case DataFile::is_export: return refuse_as_export(data_path, prepared);
     case DataFile::failed:
       if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(Refusal::not_writable));
@@ -340,7 +356,7 @@ void RunState::write_set(PreparedSet& prepared, const std::string& data_file_nam
   }
   enter_set(prepared, data_file_name);
   report_replaced(data_path);
-  if (plot()) add_panel(prepared, data_file_name);
+  if (plot()) add_panel(panel, data_file_name);
   console_.write_line((checking_ ? "data would be written into file " : "data were written into file ") + data_path +
                       " " + " in SEIFE format");
 }
@@ -382,6 +398,7 @@ void RunState::finish_set() {
   if (prepared.refusal.empty()) write_set(prepared, data_file_name, data_path);
   if (!prepared.refusal.empty()) refuse_set(prepared, data_file_name);
   if (record_) record_->add(set_record(*current_key_, set_, prepared, data_path, set_count() > written_before));
+  drop_data_file();  // unless put in place, nothing of it stays
   set_.reset();
 }
 

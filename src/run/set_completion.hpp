@@ -34,6 +34,9 @@ enum class Refusal {
 // "no positive sampling rate", ...
 std::string_view refusal_in_few_words(Refusal refusal);
 
+// Whether the key can be a file-name extension and a field of the control file.
+bool usable_key(std::string_view key);
+
 // A set checked for writing: either a reason it cannot be written correctly,
 // or the values its data file needs.
 struct PreparedSet {

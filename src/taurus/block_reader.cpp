@@ -80,21 +80,37 @@ struct BlockSamples {
   SampleLineFaults faults;  // the block's, line index from its first sample line
 };
 
-// The count/5 full sample lines and the remainder line, into the store after
-// the set's samples. Past the store's room the lines are still read, to stay
-// in step with the block layout, but nothing is stored; such a set is never
-// written. False when the block ends first.
-bool read_sample_lines(LineReader& input, ChannelSet& set, BlockResult& result, BlockSamples& samples) {
+// The count/5 full sample lines and the remainder line, a buffer's share at
+// a time, each share handed to the sink. Past most_samples the lines are
+// still read, to stay in step with the block layout, but nothing is parsed;
+// such a set is never written. From a share that holds a sample wider than
+// nine positions on, nothing is handed on: complete, the block refuses its
+// set; otherwise it is left out. False when the block ends first.
+bool read_sample_lines(LineReader& input, ChannelSet& set, SampleSink& sink, BlockResult& result,
+                       BlockSamples& samples) {
   samples.count = result.count < 0 ? 0 : result.count;
   const long long full_lines = samples.count / 5;
   const int remainder = static_cast<int>(samples.count - 5 * full_lines);
-  samples.fits = samples.count <= SampleBuffer::capacity - set.stored_count;
-  WholeSample* const entries = set.samples.data() + set.stored_count;
+  samples.fits = samples.count <= ChannelSet::most_samples - set.stored_count;
+  WholeSample* const entries = set.samples.data();
+  bool hand_over = true;
   if (samples.fits) {
-    std::string_view header;
-    if (!read_full_sample_lines(input, entries, full_lines, samples.misfit, samples.faults, header)) {
-      if (!header.empty()) mark_damaged(header, result);
-      return false;
+    constexpr long long share_lines = SampleBuffer::capacity / 5;
+    for (long long done = 0; done < full_lines;) {
+      const long long lines = full_lines - done < share_lines ? full_lines - done : share_lines;
+      SampleMisfit misfit;
+      SampleLineFaults faults;
+      std::string_view header;
+      const bool whole = read_full_sample_lines(input, entries, lines, misfit, faults, header);
+      if (!whole) {
+        if (!header.empty()) mark_damaged(header, result);
+        return false;
+      }
+      samples.misfit.keep_first(misfit, 5 * done);
+      samples.faults.add(faults, done);
+      hand_over = hand_over && !misfit.found();
+      if (hand_over) sink.take(entries, 5 * lines);
+      done += lines;
     }
   } else if (!skip_lines(input, full_lines, result)) {
     return false;
@@ -104,7 +120,10 @@ bool read_sample_lines(LineReader& input, ChannelSet& set, BlockResult& result, 
   if (!block_line(input, line, result)) return false;
   SampleMisfit last;
   SampleLineFaults last_faults;
-  if (samples.fits) parse_padded_sample_line(line, entries + 5 * full_lines, remainder, last, last_faults);
+  if (samples.fits) {
+    parse_padded_sample_line(line, entries, remainder, last, last_faults);
+    if (hand_over && !last.found()) sink.take(entries, remainder);
+  }
   samples.misfit.keep_first(last, 5 * full_lines);
   samples.faults.add(last_faults, full_lines);
   return true;
@@ -142,7 +161,10 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
   ++set.blocks;
   constexpr long long most = std::numeric_limits<long long>::max();
   set.declared_total = samples.count > most - set.declared_total ? most : set.declared_total + samples.count;
-  if (set.overflow_at == 0 && set.overflowed()) set.overflow_at = result.count_line;
+  if (set.overflow_at == 0 && set.overflowed()) {
+    set.overflow_at = result.count_line;
+    set.overflow_total = set.declared_total;
+  }
   if (!set.first_misfit.found() && samples.misfit.found()) {
     set.first_misfit.keep_first(samples.misfit, first);
     set.first_misfit_at = result.count_line + 5 + samples.misfit.index / 5;  // sample lines follow line 29
@@ -152,19 +174,20 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
     set.first_damage_at = result.count_line + 5 + samples.faults.first_index;
   }
   set.damaged_lines += samples.faults.lines;
-  set.stored_count = samples.fits ? first + samples.count : SampleBuffer::capacity;
+  set.stored_count = samples.fits ? first + samples.count : ChannelSet::most_samples;
 }
 
 }  // namespace
 
-BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text) {
+BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text, SampleSink& sink) {
   BlockResult result;
   result.ended_early = true;                        // until the last needed line has been read
   const long long header_at = input.line_number();  // the header was the last line read
   BlockLines lines;
   if (!read_header_lines(input, result, lines)) return result;
+  sink.block_starts(station_text, set.gathering() ? std::string_view(set.start_line) : result.start_line);
   BlockSamples samples;
-  if (!read_sample_lines(input, set, result, samples)) return result;
+  if (!read_sample_lines(input, set, sink, result, samples)) return result;
   if (samples.count % 5 == 0) read_empty_remainder(input, result);
   result.ended_early = false;
   take_over_block(set, header_at, station_text, lines, result, samples);

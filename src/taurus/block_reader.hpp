@@ -52,10 +52,25 @@ struct BlockResult {
   bool negative_count() const { return count < 0; }
 };
 
-// Reads the block's lines into the set. Only a complete block changes the
-// set: its samples are appended, and station text, start line (first block
-// only), end line and interval are taken over, with the numbers of the lines
-// they stand on.
-BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text);
+// Where a block's samples go as they are read: the set's data file.
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  // The block's header lines are read; its samples follow, if it holds any.
+  // `station_text` is its header's, `start_line` its start-time line.
+  virtual void block_starts(std::string_view station_text, std::string_view start_line) = 0;
+  // The block's next `count` samples, in order, each within nine positions.
+  // A block that turns out damaged or cut off has handed over some; the set
+  // is then unchanged, and the sink drops them. From a sample wider than
+  // nine positions on, the block hands over nothing more; read whole, it
+  // refuses its set.
+  virtual void take(const WholeSample* samples, long long count) = 0;
+};
+
+// Reads the block's lines, its samples a share at a time through the set's
+// buffer into `sink`. Only a complete block changes the set: its samples
+// are counted, and station text, start line (first block only), end line
+// and interval are taken over, with the numbers of the lines they stand on.
+BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text, SampleSink& sink);
 
 }  // namespace chansplit

@@ -10,10 +10,9 @@
 namespace chansplit {
 
 #if defined(__linux__)
-// The store is mapped directly: its pages are touched only as samples arrive,
-// huge pages take thousands of page faults off a large export, and an
-// inaccessible page right after the last entry turns any write past the end
-// into an immediate fault rather than a quiet overwrite.
+// The buffer is mapped directly, so that an inaccessible page right after
+// the last entry turns any write past the end into an immediate fault
+// rather than a quiet overwrite.
 namespace {
 constexpr std::size_t store_bytes = SampleBuffer::capacity * sizeof(WholeSample);
 
@@ -29,7 +28,6 @@ SampleBuffer::SampleBuffer() {
     munmap(mapping, mapped_bytes());
     throw std::bad_alloc();
   }
-  madvise(mapping, mapped_bytes() - page_size(), MADV_HUGEPAGE);  // only advice
   values_ = reinterpret_cast<WholeSample*>(guard - store_bytes);
 }
 
@@ -38,7 +36,6 @@ SampleBuffer::~SampleBuffer() {
   munmap(guard + page_size() - mapped_bytes(), mapped_bytes());
 }
 #else
-// Left uninitialised: pages are touched only as samples arrive.
 SampleBuffer::SampleBuffer() : values_(new WholeSample[capacity]) {}
 
 SampleBuffer::~SampleBuffer() { delete[] values_; }

@@ -10,12 +10,15 @@
 
 namespace chansplit {
 
-// One fixed store for the samples of a set, created once and reused for
-// every set. Entries are not cleared between sets. Samples are kept rounded
-// (WholeSample), which halves the memory touched against keeping doubles.
+// The small buffer a block's sample lines are parsed into, a share at a
+// time, before they are formatted into the data file; created once and
+// reused for every set. Entries are not cleared. Samples are kept rounded
+// (WholeSample), as the data file shows them. Small enough to stay in the
+// cache between parsing and formatting, large enough that a share costs
+// nothing per sample.
 class SampleBuffer {
  public:
-  static constexpr long long capacity = 1'800'000;
+  static constexpr long long capacity = 20'000;
 
   SampleBuffer();
   ~SampleBuffer();
@@ -36,10 +39,13 @@ struct ChannelSet {
   double interval = std::numeric_limits<double>::quiet_NaN();  // from the latest block's rate
   double rate = 0;                                             // the latest block's rate, as its rate line gives it
   long long blocks = 0;                                        // the set's blocks read whole
-  SampleBuffer samples;
-  long long stored_count = 0;     // entries of samples filled for this set
+  // A set's samples go to its data file as they are read; there is no
+  // store and no limit but what line 2's ten-column count field holds.
+  static constexpr long long most_samples = 999'999'999;
+  SampleBuffer samples;           // the share of a block being parsed
+  long long stored_count = 0;     // samples of this set in its data file
   long long declared_total = 0;   // sum of the counts the set's blocks state
-  SampleMisfit first_misfit;      // among the stored samples, index from entry 0
+  SampleMisfit first_misfit;      // among the set's samples, index from its first
   long long first_misfit_at = 0;  // the sample line that holds it
   // Sample lines of the set's complete blocks that are not as their block says.
   long long damaged_lines = 0;
@@ -54,7 +60,8 @@ struct ChannelSet {
   long long start_at() const { return header_at + 23; }        // start line of the first block
   long long rate_at() const { return latest_header_at + 16; }  // rate line of the latest block
   long long end_at() const { return latest_header_at + 24; }   // end line of the latest block
-  long long overflow_at = 0;  // count line of the block that took the set past the store's room; 0 before
+  long long overflow_at = 0;     // count line of the block that took the set past most_samples; 0 before
+  long long overflow_total = 0;  // the set's count with that block
 
   bool gathering() const { return declared_total > 0; }
   // Back to no samples for the next set; the other fields are overwritten by its first block.
@@ -63,13 +70,14 @@ struct ChannelSet {
     declared_total = 0;
     blocks = 0;
     overflow_at = 0;
+    overflow_total = 0;
     first_misfit = {};
     first_misfit_at = 0;
     damaged_lines = 0;
     first_damage_at = 0;
   }
-  // A set beyond the buffer's room keeps its count but not its samples.
-  bool overflowed() const { return declared_total > SampleBuffer::capacity; }
+  // A set beyond most_samples keeps its count but not its samples.
+  bool overflowed() const { return declared_total > most_samples; }
 };
 
 }  // namespace chansplit

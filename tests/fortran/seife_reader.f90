@@ -5,6 +5,9 @@
 !     prints line 1, then line 2 read with (i10,a20,3f10.3) (count, format,
 !     interval, start minute, start second), then every sample read with the
 !     format from columns 11-30, one value a line.
+!   seife_reader ends FILE
+!     reads the same, and prints the count, interval, start minute and
+!     second, and only the first and last samples.
 !   seife_reader window CONTROL-FILE
 !     for every fil line, applies the twi window to that data file with the
 !     file's own start and interval: the first sample at or after the start,
@@ -16,13 +19,15 @@ program seife_reader
   character(len=1024) :: path
 
   if (command_argument_count() /= 2) then
-    write (*, '(a)') 'usage: seife_reader data FILE | window CONTROL-FILE'
+    write (*, '(a)') 'usage: seife_reader data FILE | ends FILE | window CONTROL-FILE'
     stop 2
   end if
   call get_command_argument(1, mode)
   call get_command_argument(2, path)
   if (mode == 'data') then
     call print_data_file(path)
+  else if (mode == 'ends') then
+    call print_ends(path)
   else if (mode == 'window') then
     call apply_window(path)
   else
@@ -69,6 +74,27 @@ contains
     end do
     close (10)
   end subroutine print_data_file
+
+  subroutine print_ends(path)
+    character(len=*), intent(in) :: path
+    character(len=1024) :: title
+    character(len=20) :: form
+    integer :: count, i
+    real(8) :: interval, minute, second, sample, first
+
+    call read_head(10, path, title, count, form, interval, minute, second)
+    write (*, '(a,i0)') 'count ', count
+    write (*, '(a,es26.17e3)') 'interval ', interval
+    write (*, '(a,es26.17e3)') 'minute ', minute
+    write (*, '(a,es26.17e3)') 'second ', second
+    do i = 1, count
+      read (10, form) sample
+      if (i == 1) first = sample
+    end do
+    close (10)
+    write (*, '(a,es26.17e3)') 'first ', first
+    write (*, '(a,es26.17e3)') 'last ', sample
+  end subroutine print_ends
 
   subroutine apply_window(control)
     character(len=*), intent(in) :: control

@@ -25,7 +25,11 @@ class MemorySource final : public ByteSource {
 class MemoryOutput final : public OutputFile {
  public:
   MemoryOutput(MemoryFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) { ++fs_.open_outputs; }
-  ~MemoryOutput() override { --fs_.open_outputs; }
+  // A file that is not kept gives its room back, as a removed file does.
+  ~MemoryOutput() override {
+    --fs_.open_outputs;
+    if (!committed_) give_back(taken_);
+  }
 
   void write(std::string_view bytes) override {
     take_from_budget(bytes.size());
@@ -40,24 +44,49 @@ class MemoryOutput final : public OutputFile {
     content_.resize(reserved_ + size);
     take_from_budget(size);
   }
+  void write_at(long long offset, std::string_view bytes) override {
+    content_.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+  }
+  void truncate(long long size) override {
+    give_back(content_.size() - static_cast<std::size_t>(size));
+    content_.resize(static_cast<std::size_t>(size));
+  }
+  std::size_t read_at(long long offset, char* buffer, std::size_t size) override {
+    const std::size_t from = std::min(static_cast<std::size_t>(offset), content_.size());
+    const std::size_t n = std::min(size, content_.size() - from);
+    std::memcpy(buffer, content_.data() + from, n);
+    return n;
+  }
   void commit() override {
     if (fs_.faults.refuse_commit.count(name_))
       throw FileError("cannot replace " + name_ + ": Input/output error", name_);
     fs_.files[name_] = std::move(content_);
+    fs_.committed.push_back(name_);
+    content_.clear();
+    committed_ = true;
   }
 
  private:
+  void give_back(std::size_t size) {
+    size = std::min(size, taken_);
+    taken_ -= size;
+    if (fs_.faults.write_budget >= 0) fs_.faults.write_budget += static_cast<long long>(size);
+  }
+
   void take_from_budget(std::size_t size) {
     if (fs_.faults.write_budget < 0) return;
     if (static_cast<long long>(size) > fs_.faults.write_budget)
       throw FileError("cannot write " + name_ + ": No space left on device", name_);
     fs_.faults.write_budget -= static_cast<long long>(size);
+    taken_ += size;
   }
 
   MemoryFileSystem& fs_;
   std::string name_;
   std::string content_;
   std::size_t reserved_ = 0;
+  std::size_t taken_ = 0;  // of the write budget
+  bool committed_ = false;
 };
 
 }  // namespace

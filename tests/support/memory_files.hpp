@@ -27,6 +27,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::map<std::string, std::string> files;  // committed files by name
   std::vector<std::string> created;          // every create_output, in order
+  std::vector<std::string> committed;        // every commit, in order: what a run leaves
   int open_outputs = 0;                      // created and not yet destroyed
 
   Faults faults;

@@ -1,0 +1,81 @@
+#include "output/data_file.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "output/sample_field.hpp"
+
+namespace chansplit {
+namespace {
+
+constexpr long long line_size = sample_width + static_cast<long long>(line_end.size());
+
+}  // namespace
+
+StreamedDataFile::StreamedDataFile(std::unique_ptr<OutputFile> file, std::string first_line)
+    : file_(std::move(file)), first_line_(std::move(first_line)) {
+  file_->write_line(first_line_);
+  file_->write_line(std::string(description_line_length, ' '));
+}
+
+long long StreamedDataFile::samples_at() const {
+  return static_cast<long long>(first_line_.size() + description_line_length + 2 * line_end.size());
+}
+
+void StreamedDataFile::add(const WholeSample* samples, long long count) {
+  write_sample_lines(*file_, samples, count);
+  samples_ += count;
+}
+
+void StreamedDataFile::cut_back(long long samples) {
+  if (samples >= samples_) return;
+  file_->truncate(samples_at() + samples * line_size);
+  samples_ = samples;
+}
+
+void StreamedDataFile::complete(const std::string& first_line, std::string_view description_line,
+                                const std::function<std::unique_ptr<OutputFile>()>& fresh) {
+  if (first_line.size() != first_line_.size()) {
+    // Written once more: the sample lines move with line 1's end.
+    std::unique_ptr<OutputFile> file = fresh();
+    file->write_line(first_line);
+    file->write_line(description_line);
+    const long long from = samples_at();
+    const long long bytes = samples_ * line_size;
+    for (long long done = 0; done < bytes;) {
+      const auto share = static_cast<std::size_t>(std::min<long long>(bytes - done, OutputFile::max_reserve));
+      char* const room = file->reserve(share);
+      const std::size_t got = file_->read_at(from + done, room, share);
+      std::memset(room + got, ' ', share - got);  // only an output that keeps nothing gives less
+      file->wrote(share);
+      done += static_cast<long long>(share);
+    }
+    file_ = std::move(file);
+    first_line_ = first_line;
+    return;
+  }
+  if (first_line != first_line_) {
+    file_->write_at(0, first_line);
+    first_line_ = first_line;
+  }
+  file_->write_at(static_cast<long long>(first_line_.size() + line_end.size()), description_line);
+}
+
+void StreamedDataFile::read_samples(long long from, WholeSample* out, long long count) {
+  constexpr long long share_lines = OutputFile::max_reserve / line_size;
+  std::vector<char>& text = read_back_;
+  text.resize(static_cast<std::size_t>(share_lines * line_size));
+  while (count > 0) {
+    const long long lines = std::min(count, share_lines);
+    const auto bytes = static_cast<std::size_t>(lines * line_size);
+    const std::size_t got = file_->read_at(samples_at() + from * line_size, text.data(), bytes);
+    std::memset(text.data() + got, ' ', bytes - got);
+    for (long long i = 0; i < lines; ++i) out[i] = read_sample_field(text.data() + i * line_size);
+    out += lines;
+    from += lines;
+    count -= lines;
+  }
+}
+
+}  // namespace chansplit

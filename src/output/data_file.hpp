@@ -1,0 +1,50 @@
+// A SEIFE data file written as its set is read: line 1, room for line 2
+// (always 60 columns), then the sample lines as the blocks bring them. Every
+// sample line has the same length, so every sample's place in the file is
+// known; line 2 goes into its room once the set is complete.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/files.hpp"
+#include "taurus/whole_sample.hpp"
+
+namespace chansplit {
+
+inline constexpr std::size_t description_line_length = 60;
+
+class StreamedDataFile {
+ public:
+  // Writes line 1 and the room for line 2.
+  StreamedDataFile(std::unique_ptr<OutputFile> file, std::string first_line);
+
+  // The samples formatted at the end (each must fit nine positions).
+  void add(const WholeSample* samples, long long count);
+  long long samples() const { return samples_; }
+  // Back to the first `samples` samples: a block left out leaves nothing.
+  void cut_back(long long samples);
+
+  // Line 2 into its room, with `first_line` as line 1. Where line 1 has
+  // another length than the one written, the file is written again, into
+  // the output `fresh` creates, its sample lines copied over.
+  void complete(const std::string& first_line, std::string_view description_line,
+                const std::function<std::unique_ptr<OutputFile>()>& fresh);
+  // `count` samples from sample `from` on, read back from the file. An
+  // output that keeps nothing (a check's) gives zeros.
+  void read_samples(long long from, WholeSample* out, long long count);
+  void commit() { file_->commit(); }
+
+ private:
+  long long samples_at() const;  // where the first sample line begins
+
+  std::unique_ptr<OutputFile> file_;
+  std::string first_line_;       // as written
+  std::vector<char> read_back_;  // the sample lines being read back
+  long long samples_ = 0;
+};
+
+}  // namespace chansplit
