@@ -215,7 +215,8 @@ TEST_P(DiskPaths, FailuresNameTheFileAndTheReason) {
 // Windows takes whole paths of up to 259 characters, which Wine does not
 // enforce: the program keeps to it itself. Where the usual temporary would
 // pass the limit, the short one is taken; a final path past it, or one whose
-// every temporary would be, is refused before anything is created.
+// every temporary would be, is refused before anything is created, and so
+// by a check.
 TEST(DiskFiles, WindowsPathLimit) {
   testing::TempFolder top;
   // A folder whose whole path leaves `room` characters for a name.
@@ -256,17 +257,20 @@ TEST(DiskFiles, WindowsPathLimit) {
       {"the final path", longer.size() - 1, longer},
       {"every temporary", 8, "x.HHZ"},
   };
+  CheckingFileSystem checking(disk);  // a check says what the conversion says
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
     const std::string folder = folder_leaving(c.room);
-    try {
-      disk.create_output(folder + c.name);
-      ADD_FAILURE() << "created";
-    } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()),
-                "cannot create " + folder + c.name + ": the path is longer than Windows allows (260 characters)");
+    for (FileSystem* files : {static_cast<FileSystem*>(&disk), static_cast<FileSystem*>(&checking)}) {
+      try {
+        files->create_output(folder + c.name);
+        ADD_FAILURE() << "created";
+      } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot create " + folder + c.name + ": the path is longer than Windows allows (260 characters)");
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
 }
 #endif

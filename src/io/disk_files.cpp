@@ -238,6 +238,20 @@ std::string temporary_name(const std::string& name, bool short_form, int attempt
   return temporary.append(".tmp");
 }
 
+constexpr int last_attempt = 100;  // of the names a temporary tries, counted from 0
+
+#ifdef _WIN32
+// Whether a final name takes the short temporary; nothing where neither its
+// path nor the longest temporary it may try fits: a path too long fails at
+// the opening, or only at the closing rename, after all the writing.
+std::optional<bool> short_temporary(const std::string& name) {
+  if (!path_fits(name)) return std::nullopt;
+  if (path_fits(temporary_name(name, false, last_attempt))) return false;
+  if (path_fits(temporary_name(name, true, last_attempt))) return true;
+  return std::nullopt;
+}
+#endif
+
 // The closing rename would replace a write-protected file; refuse as opening it would.
 void refuse_protected(const std::string& name) {
   if (exists(name) && !writable(name)) fail("create", name, std::strerror(errno));
@@ -422,7 +436,6 @@ class DiskOutput final : public OutputFile {
 
  private:
   static constexpr std::size_t capacity = 256 * 1024;
-  static constexpr int max_attempt = 100;  // names tried after the first one taken
   // Bits of refused_links_: the link forms this file system refused.
   static constexpr unsigned empty_path_refused = 1, proc_refused = 2, both_links = 3;
 
@@ -450,14 +463,9 @@ class DiskOutput final : public OutputFile {
   void take_temporary_name(const Take& take) {
     bool short_form = false;
 #ifdef _WIN32
-    // Decided before anything is created, for the longest temporary the
-    // search may try: a path too long fails there, or only at the closing
-    // rename, after all the writing.
-    if (!path_fits(name_)) no_temporary("create", path_too_long);
-    if (!path_fits(temporary_name(name_, false, max_attempt))) {
-      short_form = true;
-      if (!path_fits(temporary_name(name_, true, max_attempt))) no_temporary("create", path_too_long);
-    }
+    const auto short_needed = short_temporary(name_);  // before anything is created
+    if (!short_needed) no_temporary("create", path_too_long);
+    short_form = *short_needed;
 #endif
     for (int attempt = 0;; ++attempt) {
       temp_name_ = temporary_name(name_, short_form, attempt);
@@ -470,7 +478,7 @@ class DiskOutput final : public OutputFile {
         attempt = -1;
         continue;
       }
-      if (errno != EEXIST || attempt == max_attempt) no_temporary("create", std::strerror(errno));
+      if (errno != EEXIST || attempt == last_attempt) no_temporary("create", std::strerror(errno));
     }
     register_named();
   }
@@ -644,6 +652,9 @@ std::unique_ptr<OutputFile> DiskFileSystem::create_output_for(const std::string&
 bool DiskFileSystem::ignores_case(const std::string& folder) { return probe_ignores_case(folder); }
 
 void DiskFileSystem::check_output(const std::string& name) {
+#ifdef _WIN32
+  if (!short_temporary(name)) fail("create", name, path_too_long);  // as the conversion refuses it
+#endif
   refuse_protected(name);
   // Replacing a file takes a new name in its folder too.
   const std::string folder = folder_of(name);
