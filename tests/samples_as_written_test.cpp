@@ -48,6 +48,19 @@ std::string damaged(int line, const std::string& first, int lines = 1, const std
          first + "); the data file holds the values as read" + hint + "\n";
 }
 
+// An export cut off in its last line (a copy that stopped short): said as that.
+std::string cut_off(int line, const std::string& reason) {
+  return "site.txt line " + std::to_string(line) +
+         ": set HHZ: the export seems cut off in this line, its last, which has no line end and is not as its block "
+         "says (" +
+         reason +
+         "); the set's last samples in the data file are what is left of the line, not the recorder's "
+         "values\n";
+}
+
+// The text without its last `bytes` bytes, as `head -c -N` leaves it.
+std::string cut(const std::string& text, std::size_t bytes) { return text.substr(0, text.size() - bytes); }
+
 std::string odd_count(const std::string& text, const std::string& samples) {
   return "site.txt line 26: set HHZ: the count line reads \"" + text +
          "\", which is not a plain whole number; the block is read as holding " + samples + "\n";
@@ -119,6 +132,22 @@ std::vector<Case> cases() {
        export_text({{.key = "HHZ", .rate = "0", .count = "12", .sample_lines = with_line(0, "1, 2")}}), 1,
        "site.txt line 17: the rate line gives no positive sampling rate; set HHZ is not written\n" + no_set,
        export_text({as_read({})})},
+      // The bytes are still converted as read; only the message differs.
+      {"an export cut off in its remainder line", cut(export_text({as_written("12", twelve)}), 9), 1,
+       cut_off(33, "it holds 1 of the 2 values its block needs"),
+       export_text({as_read({300, 815, 1331, 1595, 347, -669, -1008, -1634, -1085, 325, 821, 0})})},
+      // The last value read was cut too (-1634 to -163), and repeated.
+      {"an export cut off in its last full line",
+       cut(export_text({as_written("10", {twelve[0], twelve[1], ""})}), 20), 1,
+       cut_off(32, "it holds 3 of the 5 values its block needs"),
+       export_text({as_read({300, 815, 1331, 1595, 347, -669, -1008, -163, -163, -163})})},
+      {"a cut-off last line after a damaged one",
+       cut(export_text({as_written("12", with_line(0, "3,4"))}), 9), 1,
+       damaged(31, "the first holds 2 of the 5 values its block needs") +
+       cut_off(33, "it holds 1 of the 2 values its block needs"),
+       export_text({as_read({3, 4, 4, 4, 4, -669, -1008, -1634, -1085, 325, 821, 0})})},
+      {"a last line without its line end, as its block says", cut(export_text({as_written("12", twelve)}), 1), 0,
+       "", export_text({as_read(twelve_values)})},
       {"a full line without its last comma", export_text({as_written("12", with_line(0, "   300,    815,   1331,   1595,    347"))}), 0,
        "", export_text({as_read(twelve_values)})},
       {"values with a fraction", export_text({as_written("12", with_line(0, "  300.4, +815., -1331.5, .5, -.5,"))}), 0,

@@ -59,6 +59,9 @@ class LineReader {
   long long overlong_line() const { return overlong_line_; }
   // Whether that line holds a CR: then the input's lines likely end in CR alone.
   bool overlong_line_holds_cr() const { return overlong_holds_cr_; }
+  // The number of the input's last line when it was read and has no line end
+  // (an export cut off may end so); 0 otherwise.
+  long long unended_line() const { return unended_line_; }
 
  private:
   friend struct LineSearchAccess;  // io/line_search.hpp
@@ -95,6 +98,7 @@ class LineReader {
   long long line_number_ = 0;
   long long overlong_line_ = 0;
   bool overlong_holds_cr_ = false;
+  long long unended_line_ = 0;
 };
 
 }  // namespace chansplit

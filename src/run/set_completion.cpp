@@ -31,16 +31,26 @@ namespace {
 
 bool holds_cr(std::string_view text) { return text.find('\r') != std::string_view::npos; }
 
-// The set's sample lines that are not as their blocks say, in one message:
-// the data file holds what was read, which is not what the export has.
-std::string damaged_lines_text(const ChannelSet& set) {
+// `lines` of the set's sample lines, which are not as their blocks say, in
+// one message: the data file holds what was read, which is not what the
+// export has.
+std::string damaged_lines_text(const ChannelSet& set, long long lines) {
   const LineFault& first = set.first_damage;
   const std::string first_reason =
       (first.kind == LineFault::Kind::not_a_number ? "in the first, " : "the first ") + first.reason();
-  return std::to_string(set.damaged_lines) +
-         (set.damaged_lines == 1 ? " sample line is not as its block says ("
-                                 : " sample lines are not as their blocks say (") +
+  return std::to_string(lines) +
+         (lines == 1 ? " sample line is not as its block says (" : " sample lines are not as their blocks say (") +
          first_reason + "); the data file holds the values as read" + std::string(cr_hint_if(first.holds_cr));
+}
+
+// The input's last line, without a line end, is a sample line not as its
+// block says: the export seems cut off there (a copy that stopped short), and
+// the values the data file has for that line are what the cut left.
+std::string cut_off_text(const LineFault& fault) {
+  return "the export seems cut off in this line, its last, which has no line end and is not as its block says (" +
+         std::string(fault.kind == LineFault::Kind::not_a_number ? "in it, " : "it ") + fault.reason() +
+         "); the set's last samples in the data file are what is left of the line, not the recorder's values" +
+         std::string(cr_hint_if(fault.holds_cr));
 }
 
 struct RefusalWords {
@@ -268,9 +278,17 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
   }
   show_set(first_line);
   record_written(data_path);
-  if (set_.damaged_lines > 0)
-    problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), *current_key_,
-                     "set " + *current_key_ + ": " + damaged_lines_text(set_));
+  if (set_.damaged_lines > 0) {
+    const long long unended = input_->unended_line();
+    const bool cut_off = unended != 0 && set_.last_damage_at == unended;
+    const std::string set_text = "set " + *current_key_ + ": ";
+    if (!cut_off || set_.damaged_lines > 1)
+      problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), *current_key_,
+                       set_text + damaged_lines_text(set_, set_.damaged_lines - (cut_off ? 1 : 0)));
+    if (cut_off)
+      problems_.report(ProblemKind::sample_line, at(names_.input_name, unended), *current_key_,
+                       set_text + cut_off_text(set_.last_damage));
+  }
   return DataFile::written;
 }
 

@@ -173,6 +173,10 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
     set.first_damage = samples.faults.first;
     set.first_damage_at = result.count_line + 5 + samples.faults.first_index;
   }
+  if (samples.faults.found()) {
+    set.last_damage = samples.faults.last;
+    set.last_damage_at = result.count_line + 5 + samples.faults.last_index;
+  }
   set.damaged_lines += samples.faults.lines;
   set.stored_count = samples.fits ? first + samples.count : ChannelSet::most_samples;
 }

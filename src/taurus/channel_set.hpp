@@ -51,6 +51,8 @@ struct ChannelSet {
   long long damaged_lines = 0;
   LineFault first_damage;
   long long first_damage_at = 0;  // the line of the first
+  LineFault last_damage;
+  long long last_damage_at = 0;  // the line of the last
 
   // Where the set's values stand in the export (line numbers), for messages.
   // The rate, start and end lines stand at fixed places after a header (16,
@@ -75,6 +77,7 @@ struct ChannelSet {
     first_misfit_at = 0;
     damaged_lines = 0;
     first_damage_at = 0;
+    last_damage_at = 0;
   }
   // A set beyond most_samples keeps its count but not its samples.
   bool overflowed() const { return declared_total > most_samples; }

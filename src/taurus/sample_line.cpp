@@ -62,8 +62,11 @@ namespace {
 void note(SampleMisfit& misfit, SampleLineFaults& faults, const LineTrace& trace, const WholeSample* entries) {
   if (trace.at != nullptr) misfit.keep_first({trace.at - entries, trace.value});
   if (trace.faulty_lines > 0) {
-    faults.add(
-        {.lines = trace.faulty_lines, .first_index = (trace.fault_at - entries) / 5, .first = trace.first_fault});
+    faults.add({.lines = trace.faulty_lines,
+                .first_index = (trace.fault_at - entries) / 5,
+                .first = trace.first_fault,
+                .last_index = (trace.last_fault_at - entries) / 5,
+                .last = trace.last_fault});
   }
 }
 

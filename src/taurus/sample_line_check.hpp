@@ -42,11 +42,15 @@ LineFault check_sample_line(std::string_view line, int needed);
 bool looks_like_sample_line(std::string_view line);
 
 // The lines of a run of sample lines that are not as their block says: a
-// count and the first of them, nothing per line.
+// count, the first and the last of them, nothing per line. The last tells
+// whether the input's last line, which an export cut off leaves damaged, is
+// among them.
 struct SampleLineFaults {
   long long lines = 0;
   long long first_index = -1;  // the first's line, counted from the run's first line
   LineFault first;
+  long long last_index = -1;  // the same for the last
+  LineFault last;
 
   bool found() const { return lines > 0; }
   void note(long long index, const LineFault& fault) {
@@ -54,6 +58,8 @@ struct SampleLineFaults {
       first_index = index;
       first = fault;
     }
+    last_index = index;
+    last = fault;
   }
   // Adds `later`, faults of lines that begin `offset` lines on.
   void add(const SampleLineFaults& later, long long offset = 0) {
@@ -62,6 +68,8 @@ struct SampleLineFaults {
       first_index = offset + later.first_index;
       first = later.first;
     }
+    last_index = offset + later.last_index;
+    last = later.last;
     lines += later.lines;
   }
 };

@@ -23,8 +23,12 @@ struct LineTrace {
   long long faulty_lines = 0;
   const WholeSample* fault_at = nullptr;
   LineFault first_fault;
+  const WholeSample* last_fault_at = nullptr;
+  LineFault last_fault;
 
   void note_fault(const WholeSample* entries, const LineFault& fault) {
+    last_fault_at = entries;
+    last_fault = fault;
     if (faulty_lines++ > 0) return;
     fault_at = entries;
     first_fault = fault;
