@@ -136,6 +136,13 @@ TEST(Cards, SeveralCardsUnderOneFolderKeepTheirTreeUnderTheOutputFolder) {
   // The parameter files name the data files beside them.
   EXPECT_EQ(folder.read("converted/card2/0001.par").substr(0, 19), "fil  0001.HHZ 0001w");
   EXPECT_EQ(folder.names("camp/card1"), (Names{"0001.TXT", "0002.TXT"}));
+  // The report is compared with the files of each export's own subfolder.
+  const Ran clash = run_in(folder, {"-r", "-o", "converted/", "--report", "converted/card2/0002.par", "camp/"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_EQ(clash.errors.find("chansplit: the report converted/card2/0002.par could be one of the files that "
+                              "converting camp/card2/0002.TXT writes"),
+            0u)
+      << clash.errors;
 }
 
 // The tree's subfolders are made later: card1/ and CARD1/ are told apart
