@@ -9,6 +9,7 @@
 
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
+#include "io/system_features.hpp"
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
@@ -142,7 +143,7 @@ TEST_P(DiskPaths, AnAbandonedOutputLeavesNoTrace) {
   }
 }
 
-#ifndef _WIN32
+#if CHANSPLIT_UNNAMED_FILES
 // Where no link is allowed, the first output is copied to a named temporary
 // and every later one takes a named temporary from the start.
 TEST(DiskFiles, RefusedLinksAreNotTriedAgain) {

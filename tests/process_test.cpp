@@ -27,6 +27,7 @@
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
+#include "io/system_features.hpp"
 #include "run/command_line.hpp"
 #include "run/run_main.hpp"
 #include "support/export_builder.hpp"
@@ -568,6 +569,8 @@ TEST(Process, AReportWhoseExportsReadNeverReturns) {
 // arriving (the control file and plot list are open then), and at moments
 // spread over a conversion of three large sets.
 TEST(Process, SigkillPartWayLeavesNoTemporary) {
+  if (!CHANSPLIT_UNNAMED_FILES)
+    GTEST_SKIP() << "this build has no unnamed files: SIGKILL may leave a named temporary, as the README says";
   const std::string first = testing::export_text({{.key = "AAA", .samples = testing::ramp(500'000)}});
   const std::string rest = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
   {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "io/system_features.hpp"
 #include "run/export_record.hpp"
 #include "support/export_builder.hpp"
 #include "support/output_namings.hpp"
@@ -524,6 +525,7 @@ class WatchedDisk final : public FileSystem {
 // set is said, drawn and recorded exactly as where the name is looked up
 // before anything is written, and its unnamed file leaves nothing.
 TEST(Run, ADataFileFoundToBeTheExportAsItIsLinked) {
+  if (!CHANSPLIT_PROC_FD_LINK) GTEST_SKIP() << "this build has no unnamed files linked through /proc/self/fd";
   const std::string input = export_text({{.key = "HHZ", .samples = {1}}, {.key = "HHN", .samples = {2}}});
   struct Outcome {
     std::string transcript, errors, picture;

@@ -14,6 +14,7 @@
 #include "io/disk_calls.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
+#include "io/system_features.hpp"
 #include "io/text.hpp"
 
 namespace chansplit {
@@ -341,7 +342,7 @@ class DiskOutput final : public OutputFile {
              const ByteSource* input = nullptr)
       : name_(std::move(name)), naming_(naming), refused_links_(refused_links), input_(input) {
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
-#ifndef _WIN32
+#if CHANSPLIT_UNNAMED_FILES
     if (naming_ != OutputNaming::named_temporary && (refused_links_.load() & both_links) != both_links) {
       const std::string folder = folder_of(name_);
       // Readable too, for the copy when the file cannot be linked after all.
@@ -428,7 +429,7 @@ class DiskOutput final : public OutputFile {
 
   void commit() override {
     flush();
-#ifndef _WIN32
+#if CHANSPLIT_UNNAMED_FILES
     if (state_ == State::unnamed) return commit_unnamed();
 #endif
     close_and_replace();
@@ -501,7 +502,7 @@ class DiskOutput final : public OutputFile {
     forget_temporary(temp_token_);
   }
 
-#ifndef _WIN32
+#if CHANSPLIT_UNNAMED_FILES
   static bool no_unnamed_files(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
   }
@@ -538,11 +539,14 @@ class DiskOutput final : public OutputFile {
   // is not tried again by this file system.
   bool link_as(const std::string& target) {
     if (naming_ == OutputNaming::link_refused) refused_links_.fetch_or(both_links);
-    const unsigned refused = refused_links_.load();
+    [[maybe_unused]] const unsigned refused = refused_links_.load();
+#if CHANSPLIT_EMPTY_PATH_LINK
     if (naming_ != OutputNaming::link_proc_fd && !(refused & empty_path_refused)) {
       if (::linkat(fd_, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return true;
       if (errno != ENOENT || naming_ == OutputNaming::link_empty_path) return false;
     }
+#endif
+#if CHANSPLIT_PROC_FD_LINK
     if (naming_ != OutputNaming::link_empty_path && !(refused & proc_refused)) {
       const std::string path = "/proc/self/fd/" + std::to_string(fd_);
       if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -551,6 +555,7 @@ class DiskOutput final : public OutputFile {
       }
       if (errno != ENOENT) return false;
     }
+#endif
     // Neither form: a folder that went away, or no way to link here at all.
     const std::string folder = folder_of(name_);
     if (naming_ == OutputNaming::automatic && ::access(folder.empty() ? "." : folder.c_str(), F_OK) == 0)

@@ -2,13 +2,16 @@
 
 #include <thread>
 
+#include "io/system_features.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 
 #include "io/code_page.hpp"
 
 #include <shellapi.h>  // needs windows.h before it
-#else
+#endif
+#if CHANSPLIT_CPU_AFFINITY
 #include <sched.h>
 #endif
 
@@ -60,9 +63,11 @@ ProgramArguments program_arguments(int argc, char** argv) {
 }
 
 unsigned available_cores() {
+#if CHANSPLIT_CPU_AFFINITY
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
     return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? cores : 1;
 }

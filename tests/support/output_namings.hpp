@@ -1,7 +1,7 @@
 // Every way a disk output can get its final name, for tests that run on each:
 // the unnamed file linked by either form, the unnamed file whose link is
 // refused (copied to a named temporary), and the named temporary from the
-// start. Windows has only its named temporary.
+// start. A system without unnamed files (Windows) has only its named temporary.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "io/files.hpp"
+#include "io/system_features.hpp"
 
 namespace chansplit::testing {
 
 inline std::vector<OutputNaming> output_namings() {
-#ifdef _WIN32
-  return {OutputNaming::automatic};
+#if CHANSPLIT_UNNAMED_FILES
+  std::vector<OutputNaming> namings;
+  if (CHANSPLIT_EMPTY_PATH_LINK) namings.push_back(OutputNaming::link_empty_path);
+  if (CHANSPLIT_PROC_FD_LINK) namings.push_back(OutputNaming::link_proc_fd);
+  namings.insert(namings.end(), {OutputNaming::link_refused, OutputNaming::named_temporary});
+  return namings;
 #else
-  return {OutputNaming::link_empty_path, OutputNaming::link_proc_fd, OutputNaming::link_refused,
-          OutputNaming::named_temporary};
+  return {OutputNaming::automatic};
 #endif
 }
 
