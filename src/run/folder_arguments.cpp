@@ -32,13 +32,13 @@ void gather(FileSystem& files, const std::string& folder, const std::string& ins
     if ((entry.is_file || entry.kind_unknown) && ends_in_txt(entry.name)) {
       found.push_back(inside + entry.name);
     } else if (recursive && entry.is_folder && !entry.is_link) {
-      const std::string below = inside + entry.name + "/";
+      const std::string subfolder = inside + entry.name + "/";
       try {
-        gather(files, folder, below, recursive, found, problems);
+        gather(files, folder, subfolder, recursive, found, problems);
       } catch (const FolderError& error) {  // one below it is caught there
         problems.push_back(
-            {ProblemKind::skipped, at(folder + below), "",
-             folder + below + ": cannot be listed: " + error.reason() + "; its exports are not converted"});
+            {ProblemKind::skipped, at(folder + subfolder), "",
+             folder + subfolder + ": cannot be listed: " + error.reason() + "; its exports are not converted"});
       }
     }
   }
@@ -66,15 +66,15 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
     }
     const std::string folder = says_folder ? argument : argument + "/";
     std::vector<std::string> found;
-    std::vector<Problem> below;  // subfolders that cannot be listed
+    std::vector<Problem> skipped;  // subfolders that cannot be listed, names that cannot be written
     try {
-      gather(files, folder, "", recursive, found, below);
-      result.problems.insert(result.problems.end(), below.begin(), below.end());
+      gather(files, folder, "", recursive, found, skipped);
+      result.problems.insert(result.problems.end(), skipped.begin(), skipped.end());
     } catch (const FileError& error) {
       result.problems.push_back({ProblemKind::file, at(error.file()), "", error.what()});
       continue;
     }
-    if (found.empty() && below.empty()) {
+    if (found.empty() && skipped.empty()) {
       result.problems.push_back({ProblemKind::empty_folder, at(argument), "",
                                  argument + ": no export in this folder (no file whose name ends in .txt" +
                                      (recursive ? std::string(", in it or below it)") : std::string(")"))});
