@@ -6,6 +6,9 @@
 // and clears itself once the card is unmounted. The suites' names start with
 // "Privileged": the build labels them `privileged`, and each skips with its
 // reason where the machine cannot run it.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -176,6 +179,63 @@ TEST(PrivilegedMount, TheSpellingsOfANameOnAnExfatCard) {
 
   EXPECT_EQ(calls.status[4], 1) << calls.err[4];
   EXPECT_NE(calls.err[4].find("would replace field/x.y.z, written for field/x.txt"), std::string::npos) << calls.err[4];
+}
+
+// A device file as the report is written in place, never replaced; a
+// block device is refused before anything is converted. Both are made in
+// the test's folder, never /dev's own.
+TEST(PrivilegedDevice, AReportOnADeviceFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+  testing::TempFolder folder;
+  folder.write("site.txt", one_set);
+  if (mknod(folder.path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod(folder.path("block").c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0)
+    GTEST_SKIP() << "mknod is not allowed here";
+  const std::string program = CHANSPLIT_PROGRAM;
+  const auto run = [&](const std::string& report) {
+    return std::system(
+        ("cd " + quoted(folder.path("")) + " && " + quoted(program) + " -q --report " + report + " site.txt 2> err.txt")
+            .c_str());
+  };
+  int status = run("null");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.read("err.txt");
+  struct stat info {};
+  ASSERT_EQ(lstat(folder.path("null").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"block", "err.txt", "null", "site.HHZ", "site.par", "site.plp", "site.txt"}));
+
+  std::filesystem::remove(folder.path("site.HHZ"));
+  status = run("block");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << folder.read("err.txt");
+  EXPECT_NE(folder.read("err.txt").find("the report block is a block device"), std::string::npos)
+      << folder.read("err.txt");
+  ASSERT_EQ(lstat(folder.path("block").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISBLK(info.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(folder.path("site.HHZ")));
+}
+
+// The case as nobody: the report's folder takes no new names, so
+// nothing is converted, and the output folder is not made either.
+TEST(PrivilegedReport, AReportFolderThatTakesNoNewNamesMakesNoOutputFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "dropping to nobody needs root";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv (util-linux)";
+  testing::TempFolder folder;
+  folder.write("site.txt", one_set);
+  std::filesystem::create_directories(folder.path("ro"));
+  std::filesystem::permissions(folder.path(""), std::filesystem::perms::all);
+  std::filesystem::permissions(folder.path("ro"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const int status =
+      std::system(("cd " + quoted(folder.path("")) + " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                   quoted(CHANSPLIT_PROGRAM) + " -q --report ro/r.json -o made/deep/ site.txt 2> err.txt")
+                      .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << folder.read("err.txt");
+  EXPECT_NE(folder.read("err.txt").find("cannot create ro/r.json: Permission denied; nothing is converted"),
+            std::string::npos)
+      << folder.read("err.txt");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"err.txt", "ro", "site.txt"}));
 }
 
 }  // namespace

@@ -620,6 +620,66 @@ class DiskOutput final : public OutputFile {
   std::size_t used_ = 0;
   long long on_disk_ = 0;  // bytes written to the descriptor; the buffer's follow them
 };
+// An existing stream (a device, a named pipe, a pipe) written in place: it
+// cannot be replaced, and a rename over it would put a file where a device
+// or a pipe was.
+class StreamOutput final : public OutputFile {
+ public:
+  StreamOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+  }
+  ~StreamOutput() override {
+    if (fd_ >= 0) close_file(fd_);
+  }
+  StreamOutput(const StreamOutput&) = delete;
+  StreamOutput& operator=(const StreamOutput&) = delete;
+
+  void write(std::string_view bytes) override {
+    if (used_ + bytes.size() > capacity) flush();
+    if (bytes.size() >= capacity / 2) return write_all(bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  char* reserve(std::size_t size) override {
+    if (used_ + size > capacity) flush();
+    return buffer_.get() + used_;
+  }
+  void wrote(std::size_t size) override { used_ += size; }
+  // A stream goes one way: what is written cannot be gone back to.
+  void write_at(long long, std::string_view) override { fail("rewrite", name_, "it is a stream"); }
+  void truncate(long long) override { fail("cut back", name_, "it is a stream"); }
+  std::size_t read_at(long long, char*, std::size_t) override { fail("read back", name_, "it is a stream"); }
+  void commit() override {
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (close_file(fd) != 0) fail("close", name_, std::strerror(errno));
+  }
+
+ private:
+  static constexpr std::size_t capacity = 2 * max_reserve;
+
+  void flush() {
+    write_all(buffer_.get(), used_);
+    used_ = 0;
+  }
+  void write_all(const char* data, std::size_t size) {
+    while (size > 0) {
+      throw_if_interrupted();
+      const long put = write_some(fd_, data, size);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+  }
+
+  int fd_;
+  std::string name_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 std::optional<FolderIdentity> folder_identity(const std::string& folder) {
@@ -644,6 +704,18 @@ std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) 
   while ((fd = ::open(name.c_str(), O_RDONLY | binary_flag)) < 0 && errno == EINTR) throw_if_interrupted();
   if (fd < 0) fail("open input file", name, std::strerror(errno));
   return std::make_unique<DiskSource>(fd, name);
+}
+
+std::unique_ptr<OutputFile> DiskFileSystem::open_in_place(const std::string& name) {
+  // Opening a named pipe waits for its reader, and a signal ends that wait.
+  int fd = -1;
+#ifdef _WIN32
+  fd = _open(name.c_str(), O_WRONLY | binary_flag);
+#else
+  while ((fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) throw_if_interrupted();
+#endif
+  if (fd < 0) fail("open", name, std::strerror(errno));
+  return std::make_unique<StreamOutput>(fd, name);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::create_output(const std::string& name) {

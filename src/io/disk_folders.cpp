@@ -30,10 +30,12 @@ bool get_status(std::string path, Status& status) {
   return _stat64(path.c_str(), &status) == 0;
 }
 int make_folder(const std::string& path) { return _mkdir(path.c_str()); }
+int remove_folder(const std::string& path) { return _rmdir(path.c_str()); }
 #else
 using Status = struct stat;
 bool get_status(const std::string& path, Status& status) { return ::stat(path.c_str(), &status) == 0; }
 int make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+int remove_folder(const std::string& path) { return ::rmdir(path.c_str()); }
 #endif
 
 bool is_folder(const Status& status) { return (status.st_mode & S_IFMT) == S_IFDIR; }
@@ -188,6 +190,38 @@ std::optional<bool> DiskFileSystem::case_from_names(const std::string& folder) {
     if (above.empty() || !get_status(above, status) || status.st_dev != device) return std::nullopt;
     at = above;
   }
+}
+
+// rmdir removes only an empty folder, so whatever it refuses is left as it is.
+void DiskFileSystem::remove_empty_folder(const std::string& path) { (void)remove_folder(path); }
+
+OutputPlace DiskFileSystem::output_place(const std::string& name) {
+  using Kind = OutputPlace::Kind;
+  Status status{};
+  if (!get_status(name, status)) {
+#ifndef _WIN32
+    struct stat own {};
+    if (::lstat(name.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return {Kind::dangling_link, name};
+#endif
+    return {Kind::absent, name};
+  }
+  if (is_folder(status)) return {Kind::folder, name};
+#ifdef _WIN32
+  if ((status.st_mode & S_IFMT) == S_IFCHR) return {Kind::stream, name};  // NUL, CON
+  return {Kind::file, name};
+#else
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return {Kind::stream, name};
+  if (S_ISSOCK(status.st_mode)) return {Kind::socket, name};
+  if (S_ISBLK(status.st_mode)) return {Kind::block_device, name};
+  struct stat own {};
+  if (::lstat(name.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return {Kind::file, name};
+  // Replaced in the target's own folder, so the link still leads to it.
+  char* const real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return {Kind::dangling_link, name};
+  OutputPlace place{Kind::file, real};
+  std::free(real);
+  return place;
+#endif
 }
 
 PathKind DiskFileSystem::path_kind(const std::string& path) {

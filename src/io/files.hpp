@@ -123,6 +123,16 @@ std::optional<FolderIdentity> folder_identity(const std::string& folder);
 bool same_folder(const FolderIdentity& first, const FolderIdentity& second,
                  const std::function<bool()>& names_ignore_case);
 
+// What an existing path is, links followed, for an output that need not be
+// a regular file (the report): a file is replaced through a temporary beside
+// `path`, the link's target where the name is a link, so the link stays; a
+// stream (a character device, a named pipe, a pipe) is written in place.
+struct OutputPlace {
+  enum class Kind { absent, file, stream, dangling_link, folder, socket, block_device };
+  Kind kind = Kind::absent;
+  std::string path;  // the file to replace: the name itself, or a link's target
+};
+
 // The defaults are those of a file system without folders that accepts
 // every name, as the tests' in-memory one.
 class FileSystem {
@@ -165,6 +175,21 @@ class FileSystem {
   }
   // The folder and its parents, created where missing, as mkdir -p does.
   virtual void make_folders(const std::string& path) { (void)path; }
+  // Removes the folder where it is empty; leaves it where it is not.
+  virtual void remove_empty_folder(const std::string& path) { (void)path; }
+  virtual OutputPlace output_place(const std::string& name) {
+    switch (path_kind(name)) {
+      case PathKind::missing: return {OutputPlace::Kind::absent, name};
+      case PathKind::folder: return {OutputPlace::Kind::folder, name};
+      case PathKind::file:
+      case PathKind::other: break;
+    }
+    return {OutputPlace::Kind::file, name};
+  }
+  // An existing stream, written in place; commit() writes what is held and
+  // closes it. Opening a named pipe waits for its reader, and a signal ends
+  // the wait (Interrupted).
+  virtual std::unique_ptr<OutputFile> open_in_place(const std::string& name) { return create_output(name); }
   virtual PathKind path_kind(const std::string& path) {
     (void)path;
     return PathKind::missing;
@@ -210,6 +235,10 @@ class DiskFileSystem final : public FileSystem {
   std::string creation_refused(const std::string& folder) override;
   void make_folders(const std::string& path) override;
   void check_folders(const std::string& path) override;
+  void remove_empty_folder(const std::string& path) override;
+  // By stat through links, and lstat for the link itself.
+  OutputPlace output_place(const std::string& name) override;
+  std::unique_ptr<OutputFile> open_in_place(const std::string& name) override;
   PathKind path_kind(const std::string& path) override;
   std::vector<FolderEntry> list_folder(const std::string& path) override;
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
@@ -324,13 +325,17 @@ std::string folder_prefix(const std::string& folder) {
 // files: BASE, a dot and a key of up to three characters, which only reading
 // tells), compared as the export's output folder compares names. Empty when
 // it can.
-std::string report_clash(const std::string& report, const std::vector<BatchExport>& exports, FileSystem& files) {
+// `written` is the file the report replaces: the report's path, or where
+// that is a link, its target.
+std::string report_clash(const std::string& report, const std::string& written, const std::vector<BatchExport>& exports,
+                         FileSystem& files) {
   PathIdentities places(files);
-  const std::size_t folder = folder_length(report);
-  const std::size_t report_folder = places.folder(report.substr(0, folder));
-  const std::string report_name = report.substr(folder);
+  const std::size_t folder = folder_length(written);
+  const std::size_t report_folder = places.folder(written.substr(0, folder));
+  const std::string report_name = written.substr(folder);
   for (const BatchExport& item : exports) {
-    if (places.same_file(report, item.name)) return "the report " + report + " would replace the export " + item.name;
+    if (places.same_file(report, item.name) || places.same_file(written, item.name))
+      return "the report " + report + " would replace the export " + item.name;
     if (!item.refusal.empty()) continue;
     const std::string stem = item.job.base + ".";
     if (report_name.size() <= stem.size() || report_name.size() > stem.size() + 3) continue;
@@ -386,6 +391,37 @@ void finish_report(ReportTarget& target, Console& console, const std::string& na
   }
 }
 
+// The levels of the output folders that the call makes: removed at its
+// end, deepest first, where they are still empty, so that a call that
+// writes nothing there leaves no folder behind.
+class MadeFolders {
+ public:
+  MadeFolders() = default;
+  explicit MadeFolders(FileSystem& files) : files_(&files) {}
+  MadeFolders(MadeFolders&& other) noexcept
+      : files_(std::exchange(other.files_, nullptr)), levels_(std::move(other.levels_)) {}
+  MadeFolders& operator=(MadeFolders&& other) noexcept {
+    std::swap(files_, other.files_);
+    std::swap(levels_, other.levels_);
+    return *this;
+  }
+  ~MadeFolders() {
+    if (!files_) return;
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) files_->remove_empty_folder(*level);
+  }
+  // Before `path` is made: its levels not there yet. A folder inside
+  // another is noted after it, so the later levels are the deeper ones.
+  void note(const std::string& path) {
+    if (!files_) return;
+    for (const std::string& level : folder_levels(path, windows_names))
+      if (files_->path_kind(level) == PathKind::missing) levels_.push_back(level);
+  }
+
+ private:
+  FileSystem* files_ = nullptr;
+  std::vector<std::string> levels_;
+};
+
 // The folders the exports' files go into, ready: each subfolder of the
 // output folder that keeps a folder argument's tree made where missing, as
 // mkdir -p does, for the exports that will write into it. A folder that
@@ -393,7 +429,7 @@ void finish_report(ReportTarget& target, Console& console, const std::string& na
 // card), is said once, for all the exports whose files would go there,
 // instead of one failure each; they are not opened. `output_folder` is the
 // one given, made already, or empty.
-std::vector<Problem> prepare_folders(std::vector<BatchExport>& exports, FileSystem& files,
+std::vector<Problem> prepare_folders(std::vector<BatchExport>& exports, FileSystem& files, MadeFolders& made,
                                      const std::string& output_folder) {
   std::vector<std::string> folders;  // in the order of their first export
   std::map<std::string, std::vector<std::size_t>> members;
@@ -415,7 +451,10 @@ std::vector<Problem> prepare_folders(std::vector<BatchExport>& exports, FileSyst
         " not converted";
     std::string message;
     try {
-      if (!output_folder.empty() && folder != output_folder) files.make_folders(folder);
+      if (!output_folder.empty() && folder != output_folder) {
+        made.note(folder);
+        files.make_folders(folder);
+      }
       if (const std::string reason = files.creation_refused(folder); !reason.empty())
         message = shown + ": cannot create files here (" + reason + "); " + not_converted +
                   (output_folder.empty() ? "; -o DIR writes the files elsewhere" : "");
@@ -434,6 +473,20 @@ std::vector<Problem> prepare_folders(std::vector<BatchExport>& exports, FileSyst
   return said;
 }
 
+// Why an existing report path cannot take the report: only a file, a
+// character device or a pipe can. Empty when it can.
+std::string unusable_report(const std::string& report, OutputPlace::Kind kind) {
+  using Kind = OutputPlace::Kind;
+  const char* what = kind == Kind::dangling_link  ? "a link that leads nowhere"
+                     : kind == Kind::folder       ? "a folder"
+                     : kind == Kind::socket       ? "a socket"
+                     : kind == Kind::block_device ? "a block device"
+                                                  : nullptr;
+  if (!what) return {};
+  return "the report " + report + " is " + what +
+         ": it can be a file, a character device such as /dev/null, a named pipe, or - for standard output";
+}
+
 int convert_all(const Options& options, Console& console, FileSystem& disk, const Surroundings& surroundings) {
   CheckingFileSystem checking(disk);
   FileSystem& files = options.check ? checking : disk;
@@ -445,8 +498,15 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   const std::string output_folder = folder_prefix(options.output_dir);
   std::vector<Problem> said;
   std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said, &files, arguments.below);
-  if (const bool to_file = !options.report.empty() && options.report != "-"; to_file) {
-    if (const std::string clash = report_clash(options.report, exports, files); !clash.empty()) {
+  const bool report_to_file = !options.report.empty() && options.report != "-";
+  OutputPlace report_place;
+  if (report_to_file) {
+    report_place = disk.output_place(options.report);
+    if (const std::string refusal = unusable_report(options.report, report_place.kind); !refusal.empty()) {
+      say_usage_error(console, refusal);
+      return 2;
+    }
+    if (const std::string clash = report_clash(options.report, report_place.path, exports, files); !clash.empty()) {
       say_usage_error(console, clash);
       return 2;
     }
@@ -462,8 +522,33 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   }
   std::vector<Problem> call_problems = arguments.problems;
   for (const Problem& problem : call_problems) console.report(problem);
+  // A report that cannot be written makes nothing: where its folder is
+  // there, it is opened before any output folder is made. One inside an
+  // output folder to be made is opened once that is made, and where it
+  // cannot be, the folders made are removed again (after the report's
+  // temporary is gone).
+  MadeFolders made;
+  ReportTarget target;
+  const std::string report_folder = report_place.path.substr(0, folder_length(report_place.path));
+  const auto open_report = [&]() -> bool {
+    try {
+      // Written in a check too.
+      target.file = report_place.kind == OutputPlace::Kind::stream ? disk.open_in_place(options.report)
+                                                                   : disk.create_output(report_place.path);
+      return true;
+    } catch (const FileError& error) {
+      console.report({ProblemKind::file, at(error.file()), "", error.what() + std::string("; nothing is converted")});
+      return false;
+    }
+  };
+  const bool report_first =
+      report_to_file && (report_place.kind == OutputPlace::Kind::stream ||
+                         disk.path_kind(report_folder.empty() ? "." : report_folder) == PathKind::folder);
+  if (report_first && !open_report()) return 1;
   bool folder_made = true;
   if (!output_folder.empty()) {
+    if (!options.check) made = MadeFolders(disk);
+    made.note(options.output_dir);
     try {
       files.make_folders(options.output_dir);
     } catch (const FileError& error) {
@@ -472,11 +557,12 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
       folder_made = false;
     }
   }
+  if (report_to_file && !report_first && !open_report()) return 1;
   // What is said of exports before the batch comes last: their own records
   // hold it too, and count it.
   std::size_t told_by_exports = 0;
   if (folder_made) {
-    for (const Problem& problem : prepare_folders(exports, files, output_folder)) {
+    for (const Problem& problem : prepare_folders(exports, files, made, output_folder)) {
       call_problems.push_back(problem);
       console.report(problem);
       ++told_by_exports;
@@ -484,7 +570,6 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   }
   int status = call_problems.empty() ? 0 : 1;
   call_problems.insert(call_problems.begin(), said.begin(), said.end());  // listed, but no failure
-  ReportTarget target;
   if (!options.report.empty()) {
     for (const BatchExport& item : exports)
       if (!item.refusal.empty() && !item.refusal_said && folder_made) {
@@ -492,15 +577,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
         ++told_by_exports;
       }
     JsonReport::Sink sink = [&console](std::string_view text) { console.write(text); };
-    if (options.report != "-") {
-      try {
-        target.file = disk.create_output(options.report);  // written in a check too
-      } catch (const FileError& error) {
-        console.report({ProblemKind::file, at(error.file()), "", error.what() + std::string("; nothing is converted")});
-        return 1;
-      }
-      sink = [&target](std::string_view text) { target.write(text); };
-    }
+    if (target.file) sink = [&target](std::string_view text) { target.write(text); };
     target.report.emplace(std::move(sink), call_problems, told_by_exports);
   }
   if (!exports.empty() && folder_made) {
