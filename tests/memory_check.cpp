@@ -9,7 +9,10 @@
 // the picture must stay under 1 MiB with its 36 panels. A day's export
 // (3 x 8,640,000 samples) is converted alone, and with the picture and the
 // report; a batch of 15 six-hour exports (3 x 2,160,000 samples each) in
-// one folder at -j 15 must stay under 40 MiB. Each run is in its own folder
+// one folder at -j 15 must stay under 40 MiB. 40 sets with station texts
+// of 1 MB, alone and with 30,000 runs of a stray sample line, are converted
+// without and with --report, which may cost at most 4 MiB more. Each run is
+// in its own folder
 // under an address-space limit (as `ulimit -v`); its peak memory comes from
 // wait4.
 //   memory_check <chansplit> <scratch folder> [MB in the long line = 100]
@@ -19,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +49,9 @@ enum class Input {
   long_headers,
   stray_runs,
   day,
-  batch
+  batch,
+  long_stations,
+  long_stations_and_stray_runs
 };
 
 struct Case {
@@ -56,7 +62,12 @@ struct Case {
   int status;
   std::string message;  // a part of what stderr must say
   std::vector<std::string> arguments = {"--plot", "site.txt"};
+  // The case before it is the same without --report, whose peak this one
+  // may pass by at most report_cost_kib.
+  bool without_report = false;
 };
+
+constexpr long report_cost_kib = 4 * 1024;
 
 constexpr long picture_limit_bytes = 1 << 20;
 
@@ -145,7 +156,32 @@ int main(int argc, char** argv) {
        "",
        {"--plot", "--report", "report.json", "site.txt"}},
       {"-j 15: 15 exports of 3 sets of 2,160,000 samples in one folder", Input::batch, "", 2000000, 0, "", {}},
+      {"40 sets with station texts of 1 MB", Input::long_stations, "", 200000, 0, "", {"site.txt"}},
+      {"--report: 40 sets with station texts of 1 MB",
+       Input::long_stations,
+       "",
+       200000,
+       0,
+       "",
+       {"--report", "r.json", "site.txt"},
+       true},
+      {"the same and 30,000 runs of a stray sample line",
+       Input::long_stations_and_stray_runs,
+       "",
+       200000,
+       1,
+       "sample line stands outside any block",
+       {"site.txt"}},
+      {"--report: the same and 30,000 runs of a stray sample line",
+       Input::long_stations_and_stray_runs,
+       "",
+       200000,
+       1,
+       "sample line stands outside any block",
+       {"--report", "r.json", "site.txt"},
+       true},
   };
+  long previous_peak_kib = 0;
   bool all_held = true;
   std::printf("| input | status | peak memory (MiB) | first message |\n|---|---|---|---|\n");
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -173,6 +209,13 @@ int main(int argc, char** argv) {
         write_export(out, "AAA", 3, '\n');
         for (int run = 0; run < 800'000; ++run) std::fputs("1,\nx\n", out);
         write_export(out, "BBB", 3, '\n');
+      } else if (c.input == Input::long_stations || c.input == Input::long_stations_and_stray_runs) {
+        for (int set = 0; set < 40; ++set) {
+          const char key[4] = {'K', static_cast<char>('A' + set / 26), static_cast<char>('A' + set % 26), 0};
+          write_export(out, key, 1'200, '\n', 1'000'000);
+          if (c.input == Input::long_stations_and_stray_runs && set == 0)
+            for (int run = 0; run < 30'000; ++run) std::fputs("1,\nx\n", out);
+        }
       } else if (c.input == Input::long_headers) {
         for (int set = 0; set < 40; ++set) {
           const char key[4] = {'K', static_cast<char>('A' + set / 26), static_cast<char>('A' + set % 26), 0};
@@ -239,7 +282,8 @@ int main(int argc, char** argv) {
     // The picture, where one is drawn: at most 1 MiB, and at most 36 panels.
     std::string picture_note;
     bool picture_held = true;
-    if (c.answers.empty() && c.status == 0 && c.input != Input::batch) {
+    const bool drawn = std::find(c.arguments.begin(), c.arguments.end(), "--plot") != c.arguments.end();
+    if (c.answers.empty() && c.status == 0 && c.input != Input::batch && drawn) {
       const std::string picture = slurp((folder / "site.svg").string());
       int traces = 0;
       for (auto at = picture.find("stroke=\"#1f4e99\""); at != std::string::npos;
@@ -254,7 +298,9 @@ int main(int argc, char** argv) {
     const bool held = exited && WEXITSTATUS(status) == c.status && said.find(c.message) != std::string::npos &&
                       (c.status == 0 || !said.empty()) &&
                       usage.ru_maxrss < (c.input == Input::batch ? batch_peak_limit_kib : peak_limit_kib) &&
-                      temporaries.empty() && picture_held;
+                      temporaries.empty() && picture_held &&
+                      (!c.without_report || usage.ru_maxrss <= previous_peak_kib + report_cost_kib);
+    previous_peak_kib = usage.ru_maxrss;
     all_held = all_held && held;
     const std::string first_message = said.substr(0, said.find('\n'));
     std::printf("| %s | %s%d | %.1f | %s%s%s |%s\n", c.name.c_str(), exited ? "" : "signal ",
@@ -266,10 +312,14 @@ int main(int argc, char** argv) {
     if (c.input != Input::dev_zero) std::filesystem::remove(input);
     if (c.input == Input::day || c.input == Input::batch) std::filesystem::remove_all(folder);
     if (c.input == Input::stray_runs) std::filesystem::remove(errors);
-    if (c.input == Input::many_sets || c.input == Input::very_many_sets || c.input == Input::long_headers)
+    if (c.input == Input::many_sets || c.input == Input::very_many_sets || c.input == Input::long_headers ||
+        c.input == Input::long_stations || c.input == Input::long_stations_and_stray_runs)
       std::filesystem::remove_all(folder);
   }
-  std::printf("\n%s (peak memory must stay under %ld MiB, %ld MiB for the batch)\n",
-              all_held ? "all as expected" : "FAILED", peak_limit_kib / 1024, batch_peak_limit_kib / 1024);
+  std::printf(
+      "\n%s (peak memory must stay under %ld MiB, %ld MiB for the batch, and --report cost at most %ld MiB "
+      "more)\n",
+      all_held ? "all as expected" : "FAILED", peak_limit_kib / 1024, batch_peak_limit_kib / 1024,
+      report_cost_kib / 1024);
   return all_held ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,11 @@ TEST(ReportTarget, DevStdoutKeepsTheTranscript) {
   EXPECT_NE(both.find("samples read from file site.txt"), std::string::npos) << both;
   const std::size_t json = both.find("{\"chansplit\"");
   ASSERT_NE(json, std::string::npos) << both;
-  const std::size_t end = both.find("]}\n", json);  // the report's own end; the transcript may follow
-  ASSERT_NE(end, std::string::npos) << both;
-  EXPECT_TRUE(is_report(both.substr(json, end + 3 - json))) << both;
+  // The report is one JSON value; the transcript may follow it.
+  std::istringstream rest(both.substr(json));
+  nlohmann::json report;
+  rest >> report;
+  EXPECT_EQ(report["exports"].size(), 1u) << both;
 }
 
 // What cannot take a report is a usage error before anything is written;

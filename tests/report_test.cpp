@@ -431,10 +431,15 @@ TEST(ReportText, AnExportsSetsAndProblemsAreBounded) {
   ExportRecord record;
   const std::string message(1000, 'm');
   for (int i = 0; i < 3000; ++i) record.add(Problem{ProblemKind::sample_line, at("a.txt", i), "HHZ", message});
-  EXPECT_LT(record.problems.size(), 1100u);
-  EXPECT_EQ(record.problems.size() + static_cast<std::size_t>(record.more_problems), 3000u);
+  EXPECT_LT(record.kept_problems(), 1100);
+  EXPECT_EQ(record.kept_problems() + record.more_problems, 3000);
+  std::size_t held = 0;  // only the text is held
+  for (const std::string& piece : record.problems_text()) held += piece.capacity();
+  EXPECT_LT(held, 2 * ExportRecord::most_bytes);
   const Json parsed = Json::parse(export_json(record));
   EXPECT_EQ(parsed["more_problems"], record.more_problems);
+  EXPECT_EQ(parsed["problems"].size(), static_cast<std::size_t>(record.kept_problems()));
+  EXPECT_EQ(parsed["problems"][2999 - record.more_problems]["message"], message);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Whole conversions in memory: the dialogue, every file's bytes, the exit status.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -530,7 +533,7 @@ TEST(Run, ADataFileFoundToBeTheExportAsItIsLinked) {
   struct Outcome {
     std::string transcript, errors, picture;
     std::vector<std::string> names;
-    std::vector<SetRecord> sets;
+    nlohmann::json sets;
   };
   std::vector<Outcome> outcomes;
   for (const OutputNaming naming : {OutputNaming::link_proc_fd, OutputNaming::named_temporary}) {
@@ -560,8 +563,10 @@ TEST(Run, ADataFileFoundToBeTheExportAsItIsLinked) {
         text.erase(at, folder.path("").size());
       return text;
     };
-    outcomes.push_back({without_folder(console.transcript), without_folder(console.errors), folder.read("site.svg"),
-                        folder.names(), record.sets});
+    outcomes.push_back(
+        {without_folder(console.transcript), without_folder(console.errors), folder.read("site.svg"), folder.names(),
+         nlohmann::json::parse(std::accumulate(record.sets_text().begin(), record.sets_text().end(), std::string("[")) +
+                               "]")});
   }
   const Outcome& linked = outcomes[0];
   const Outcome& named = outcomes[1];
@@ -581,13 +586,13 @@ TEST(Run, ADataFileFoundToBeTheExportAsItIsLinked) {
   ASSERT_EQ(linked.sets.size(), 2u);
   ASSERT_EQ(named.sets.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(linked.sets[i].written, named.sets[i].written);
-    EXPECT_EQ(linked.sets[i].refusal, named.sets[i].refusal);
-    EXPECT_EQ(linked.sets[i].start_minutes, named.sets[i].start_minutes);
+    EXPECT_EQ(linked.sets[i]["written"], named.sets[i]["written"]);
+    EXPECT_EQ(linked.sets[i]["refusal"], named.sets[i]["refusal"]);
+    EXPECT_EQ(linked.sets[i]["start_minutes"], named.sets[i]["start_minutes"]);
   }
-  EXPECT_FALSE(linked.sets[0].written);
-  EXPECT_EQ(linked.sets[0].refusal, "would replace the export");
-  EXPECT_TRUE(linked.sets[1].written);
+  EXPECT_FALSE(linked.sets[0]["written"]);
+  EXPECT_EQ(linked.sets[0]["refusal"], "would replace the export");
+  EXPECT_TRUE(linked.sets[1]["written"]);
 }
 #endif
 

@@ -40,6 +40,8 @@ class HeldConsole final : public Console {
     if (record_) record_->add(problem);
     report_about_call(problem);
   }
+  // The record is serialised once the export is finished, and then dropped.
+  void forget_record() { record_ = nullptr; }
   // A problem that the report lists with the call's, not the export's.
   void report_about_call(const Problem& problem) {
     if (problem.kind == ProblemKind::interrupted) interruption_ = problem.message;
@@ -103,8 +105,10 @@ struct Slot {
   bool finished = false;  // its transcript may be printed
   int status = 1;
   std::optional<HeldConsole> held;
-  std::optional<ExportRecord> record;  // what it did, with the details only for a report
-  std::string_view outcome;            // once printed, as the report says it; empty for never started
+  std::optional<ExportRecord> record;    // what it did, with the details only for a report
+  std::vector<std::string> report_text;  // once finished, its object in the report: all that is kept of it
+  Totals totals;                         // and what it counted, for the report's totals
+  std::string_view outcome;              // once finished, as the report says it; empty for never started
 };
 
 // Shared by the workers and the printing thread; every field under `lock`.
@@ -167,6 +171,20 @@ int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files
   }
 }
 
+// A finished export's outcome, and for a report the text the report takes;
+// the record is dropped, so that no more than that text waits for the
+// export's turn.
+void serialise_record(Slot& slot, bool interrupted) {
+  if (!slot.record) return;
+  slot.record->status = slot.status;
+  slot.record->interrupted = interrupted;
+  slot.outcome = outcome(*slot.record);
+  slot.held->forget_record();
+  slot.totals = slot.record->totals;
+  if (slot.record->keep_details) slot.report_text = export_json_parts(*slot.record);
+  slot.record.reset();
+}
+
 // Moves next_to_start past the exports that are converted with their group's first.
 void skip_later_members(Schedule& schedule) {
   while (schedule.next_to_start < schedule.members.size() && schedule.members[schedule.next_to_start].empty())
@@ -214,6 +232,7 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
       } catch (const Interrupted&) {
         interrupted = true;  // its temporaries are gone with the unwound run
       }
+      serialise_record(slot, interrupted);
       std::lock_guard lock(schedule.lock);
       slot.finished = !interrupted;
       if (interrupted) schedule.stop = true;
@@ -271,14 +290,11 @@ bool workers_returned(Schedule& schedule) {
   return true;
 }
 
-// Hands an export's record to the report, in the order given, and drops it.
-void hand_over(Slot& slot, JsonReport* report, bool interrupted) {
-  if (!slot.record) return;
-  slot.record->status = slot.status;
-  slot.record->interrupted = interrupted;
-  slot.outcome = outcome(*slot.record);
-  if (report) report->add(*slot.record);
-  slot.record.reset();
+// Hands an export's text to the report, in the order given, and drops it.
+void hand_over(Slot& slot, JsonReport* report) {
+  if (!report || slot.report_text.empty()) return;
+  report->add_parts(slot.report_text, slot.totals);
+  slot.report_text = {};
 }
 
 // Workers that do not return are left where they are: the temporaries they
@@ -294,7 +310,7 @@ void hand_over(Slot& slot, JsonReport* report, bool interrupted) {
     Slot& slot = schedule.slots[i];
     if (slot.finished) {
       slot.held->print(console);
-      hand_over(slot, report, false);
+      hand_over(slot, report);
     } else if (slot.held) {
       const std::string message =
           exports[i].name + ": interrupted while its input did not move; its files not yet in place are not written";
@@ -364,7 +380,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
     if (next.finished) {
       lock.unlock();
       next.held->print(console);
-      hand_over(next, settings.report, false);
+      hand_over(next, settings.report);
       lock.lock();
       next.held.reset();
       ++schedule.printed;
@@ -390,10 +406,10 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
       Slot& slot = schedule.slots[i];
       if (slot.finished) {
         slot.held->print(console);
-        hand_over(slot, settings.report, false);
+        hand_over(slot, settings.report);
       } else if (slot.held) {
         slot.held->print_interruption(console);
-        hand_over(slot, settings.report, true);
+        hand_over(slot, settings.report);
       }
     }
     if (exports.size() > 1)

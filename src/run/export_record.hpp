@@ -1,12 +1,13 @@
 // What one export's conversion did, for the machine-readable report: its
 // sets as read, whether each was written, its parameter files and its
-// problems. Kept only until the report has taken it, and bounded.
+// problems. Kept only until its export is finished, and bounded.
 #pragma once
 
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/problem.hpp"
@@ -64,48 +65,33 @@ struct ExportRecord {
   std::optional<TimeWindow> window;  // once the control file's window is written
   bool window_empty = false;         // no set written, or one that ends before it starts
 
-  std::vector<SetRecord> sets;
   long long more_sets = 0;
-  std::vector<Problem> problems;
   long long more_problems = 0;
   Totals totals;
 
-  void add(SetRecord set) {
-    if (set.written) {
-      ++totals.sets_written;
-      totals.samples_written += set.samples;
-    } else {
-      ++totals.sets_refused;
-    }
-    if (!keep_details) return;
-    const std::size_t size = 200 + set.key.size() + set.station.size() + set.data_file.size() + set.refusal.size() +
-                             set.start_line.size() + set.end_line.size();
-    if (set_bytes_ + size > most_bytes) {
-      ++more_sets;
-      return;
-    }
-    set_bytes_ += size;
-    sets.push_back(std::move(set));
-  }
-  void add(const Problem& problem) {
-    ++totals.problems[problem.kind];
-    if (!keep_details) return;
-    const std::size_t size = 60 + problem.place.file.size() + problem.set.size() + problem.message.size() +
-                             (problem.change ? 100 + problem.change->at.size() : 0);
-    if (problem_bytes_ + size > most_bytes) {
-      ++more_problems;
-      return;
-    }
-    problem_bytes_ += size;
-    problems.push_back(problem);
-  }
+  // Each set and problem kept is serialised as it comes, and only its text
+  // is held; every one is counted in the totals.
+  void add(const SetRecord& set);
+  void add(const Problem& problem);
 
   // Whether any set was written (in a check: would be).
   bool any_written() const { return totals.sets_written > 0; }
+  // The sets and the problems kept, each a JSON array's elements, in
+  // pieces of about 64 KiB: a text that grows whole would, at each doubling,
+  // hold the old copy and the new at once.
+  using Text = std::vector<std::string>;
+  const Text& sets_text() const { return sets_text_; }
+  const Text& problems_text() const { return problems_text_; }
+  long long kept_problems() const { return kept_problems_; }
+  Text take_sets_text() { return std::exchange(sets_text_, Text()); }
+  Text take_problems_text() { return std::exchange(problems_text_, Text()); }
 
  private:
+  long long kept_problems_ = 0;
   std::size_t set_bytes_ = 0;
   std::size_t problem_bytes_ = 0;
+  Text sets_text_;
+  Text problems_text_;
 };
 
 }  // namespace chansplit

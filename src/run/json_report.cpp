@@ -1,5 +1,6 @@
 #include "run/json_report.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -118,7 +119,11 @@ Json problems_json(const std::vector<Problem>& problems) {
 // the report shows every control character as \u00XX. Outside strings the
 // JSON is plain ASCII, so these bytes can only be inside one.
 std::string dump(const Json& json) {
-  const std::string raw = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string raw = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const bool plain = std::none_of(raw.begin(), raw.end(), [](char c) {
+    return static_cast<unsigned char>(c) == 0x7f || static_cast<unsigned char>(c) == 0xc2;
+  });
+  if (plain) return raw;  // no copy of a long text that needs no escape
   std::string escaped;
   escaped.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -158,22 +163,40 @@ std::string_view outcome(const ExportRecord& record) {
   return record.status == 0 ? "converted" : "converted with warnings";
 }
 
-std::string export_json(const ExportRecord& record) {
-  Json sets = Json::array();
-  for (const SetRecord& set : record.sets) sets.push_back(set_json(set));
-  const Json json = {{"export", path(record.export_name)},
+// The export's object up to its sets, without its closing brace.
+std::string export_head(const ExportRecord& record) {
+  const Json head = {{"export", path(record.export_name)},
                      {"status", record.status},
                      {"outcome", std::string(outcome(record))},
                      {"control_file", path_or_null(record.control_file)},
                      {"plot_list", path_or_null(record.plot_list)},
                      {"picture", path_or_null(record.picture)},
-                     {"window", window_json(record)},
-                     {"sets", sets},
-                     {"more_sets", record.more_sets},
-                     {"problems", problems_json(record.problems)},
-                     {"more_problems", record.more_problems},
-                     {"totals", totals_json(record.totals)}};
-  return dump(json);
+                     {"window", window_json(record)}};
+  std::string json = dump(head);
+  json.pop_back();
+  return json;
+}
+
+std::string set_text(const SetRecord& set) { return dump(set_json(set)); }
+std::string problem_text(const Problem& problem) { return dump(problem_json(problem)); }
+
+// The sets and problems are already text: they are put in as they are, so
+// that no export costs a tree of all its sets and problems.
+std::vector<std::string> export_json_parts(ExportRecord& record) {
+  std::vector<std::string> parts{export_head(record) + ",\"sets\":["};
+  for (std::string& piece : record.take_sets_text()) parts.push_back(std::move(piece));
+  parts.push_back("],\"more_sets\":" + std::to_string(record.more_sets) + ",\"problems\":[");
+  for (std::string& piece : record.take_problems_text()) parts.push_back(std::move(piece));
+  parts.push_back("],\"more_problems\":" + std::to_string(record.more_problems) +
+                  ",\"totals\":" + dump(totals_json(record.totals)) + "}");
+  return parts;
+}
+
+std::string export_json(const ExportRecord& record) {
+  ExportRecord copy = record;
+  std::string json;
+  for (const std::string& part : export_json_parts(copy)) json += part;
+  return json;
 }
 
 JsonReport::JsonReport(Sink sink, const std::vector<Problem>& call_problems, std::size_t told_by_exports)
@@ -183,11 +206,13 @@ JsonReport::JsonReport(Sink sink, const std::vector<Problem>& call_problems, std
         ", \"exports\": [");
 }
 
-void JsonReport::add(const ExportRecord& record) {
+void JsonReport::add(const ExportRecord& record) { add_parts({export_json(record)}, record.totals); }
+
+void JsonReport::add_parts(const std::vector<std::string>& export_parts, const Totals& totals) {
   if (!first_export_) sink_(",\n");
   first_export_ = false;
-  sink_(export_json(record));
-  totals_.add(record.totals);
+  for (const std::string& part : export_parts) sink_(part);
+  totals_.add(totals);
 }
 
 void JsonReport::finish() { sink_("],\n\"totals\": " + dump(totals_json(totals_)) + "}\n"); }

@@ -24,6 +24,8 @@ class JsonReport {
   // count them in the totals.
   JsonReport(Sink sink, const std::vector<Problem>& call_problems, std::size_t told_by_exports = 0);
   void add(const ExportRecord& record);
+  // An export's object in the parts export_json_parts gives, and its totals.
+  void add_parts(const std::vector<std::string>& export_parts, const Totals& totals);
   // Closes the report with the call's totals; nothing may be added after.
   void finish();
 
@@ -35,6 +37,12 @@ class JsonReport {
 
 // An export's object as the report holds it.
 std::string export_json(const ExportRecord& record);
+// The same in parts, its sets and problems taken from the record rather
+// than copied, which leaves the record without them.
+std::vector<std::string> export_json_parts(ExportRecord& record);
+// A set's and a problem's object.
+std::string set_text(const SetRecord& set);
+std::string problem_text(const Problem& problem);
 
 // "2026-12-21T10:23:45.250" from a start or end line
 // ("Start Time: 2026-12-21_10:23:45.250"): the date and the time as the
