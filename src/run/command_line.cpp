@@ -334,7 +334,7 @@ std::string report_clash(const std::string& report, const std::string& written, 
   const std::size_t report_folder = places.folder(written.substr(0, folder));
   const std::string report_name = written.substr(folder);
   for (const BatchExport& item : exports) {
-    if (places.same_file(report, item.name) || places.same_file(written, item.name))
+    if (places.same_file(report, item.name) || (written != report && places.same_file(written, item.name)))
       return "the report " + report + " would replace the export " + item.name;
     if (!item.refusal.empty()) continue;
     const std::string stem = item.job.base + ".";
