@@ -314,7 +314,7 @@ void expect_keys_differing_in_case(const std::string& folder, bool folder_ignore
 // On a real disk: the test folder's file system (ext4 in CI) tells case
 // apart; Windows' does not.
 // A check creates no probe file; where the names that exist cannot tell
-// whether the folder ignores case, it says so and takes it to.
+// whether the folder ignores case, it says so and takes it as ignoring case.
 TEST(Run, ACheckThatCannotTellTheCaseOfNamesSaysSo) {
   testing::MemoryFileSystem memory;  // whose names tell nothing
   memory.files["site.txt"] = export_text({{.key = "HHZ", .samples = {1}}, {.key = "hhz", .samples = {2}}});
@@ -323,7 +323,7 @@ TEST(Run, ACheckThatCannotTellTheCaseOfNamesSaysSo) {
   EXPECT_EQ(convert_export(console, checking, {.folder = "", .base = "site", .check = true}), 1);
   EXPECT_EQ(console.errors,
             "site.txt line 32: set hhz: whether the current folder ignores case cannot be told without creating a "
-            "file, so the check takes it to\n"
+            "file, so the check takes it as ignoring case\n"
             "site.txt line 32: the data file site.hhz of set hhz replaces site.HHZ, written for the set whose header "
             "is line 1; that set's samples are in no output now\n");
   EXPECT_EQ(memory.case_probes, 0);

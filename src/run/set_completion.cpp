@@ -216,10 +216,10 @@ std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& d
       folder_ignores_case_ = files_.ignores_case(folder);
       // A conversion asks the folder with a file it creates, which a check does not.
       if (checking_ && !files_.case_from_names(folder))
-        problems_.report(ProblemKind::replaced, at(names_.input_name, header_at), *current_key_,
-                         "set " + *current_key_ + ": whether " +
-                             (folder.empty() ? std::string("the current folder") : folder) +
-                             " ignores case cannot be told without creating a file, so the check takes it to");
+        problems_.report(
+            ProblemKind::replaced, at(names_.input_name, header_at), *current_key_,
+            "set " + *current_key_ + ": whether " + (folder.empty() ? std::string("the current folder") : folder) +
+                " ignores case cannot be told without creating a file, so the check takes it as ignoring case");
     }
     if (*folder_ignores_case_) {
       const auto earlier = data_files_.find(other->second);
