@@ -136,6 +136,13 @@ TEST(Cards, SeveralCardsUnderOneFolderKeepTheirTreeUnderTheOutputFolder) {
   // The parameter files name the data files beside them.
   EXPECT_EQ(folder.read("converted/card2/0001.par").substr(0, 19), "fil  0001.HHZ 0001w");
   EXPECT_EQ(folder.names("camp/card1"), (Names{"0001.TXT", "0002.TXT"}));
+  // A card of which nothing is written leaves no folder under the output folder.
+  make_card(folder, "camp/card4", {});
+  folder.write("camp/card4/notes.TXT", "no export");
+  const Ran nothing = run_in(folder, {"-q", "-r", "-o", "again/", "camp/"});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(folder.names("again"),
+            (Names{"card1", "card2", "card3", "notes.HHN", "notes.HHZ", "notes.par", "notes.plp"}));
   // The report is compared with the files of each export's own subfolder.
   const Ran clash = run_in(folder, {"-r", "-o", "converted/", "--report", "converted/card2/0002.par", "camp/"});
   EXPECT_EQ(clash.status, 2);
