@@ -169,12 +169,14 @@ TEST(ReportTarget, ASignalEndsTheWaitForTheReportsReader) {
 // Output folders the call makes and leaves empty are removed at its end,
 // deepest first: a report that cannot be written (its folder is missing,
 // or is a file) converts nothing and makes nothing, and an export that
-// cannot be read leaves no folder it would have filled. A folder that was
-// there already stays.
+// cannot be read leaves no folder it would have filled, nor does one in a
+// subfolder kept under -o with -r. A folder that was there already stays.
 TEST(ReportTarget, NothingIsMadeForNothing) {
   testing::TempFolder folder;
   folder.write("site.txt", one_set);
   std::filesystem::create_directories(folder.path("there"));
+  std::filesystem::create_directories(folder.path("tree/sub"));
+  folder.write("tree/sub/empty.txt", "no block here\n");
   const struct {
     std::string call, message;
   } cases[] = {
@@ -182,13 +184,14 @@ TEST(ReportTarget, NothingIsMadeForNothing) {
       {"$P -q --report site.txt/r.json -o made/deep/ site.txt", "cannot create site.txt/r.json"},
       {"$P -q -o made/deep/ missing.txt", "missing.txt"},
       {"$P -q -o there/made/ missing.txt", "missing.txt"},
+      {"$P -q -r -o made/ tree/", "tree/sub/empty.txt: no data block found"},
   };
   for (const auto& [call, message] : cases) {
     SCOPED_TRACE(call);
     std::string errors;
     EXPECT_EQ(sh(folder, call, &errors), 1) << errors;
     EXPECT_NE(errors.find(message), std::string::npos) << errors;
-    EXPECT_EQ(folder.names(), (Names{"site.txt", "there"}));
+    EXPECT_EQ(folder.names(), (Names{"site.txt", "there", "tree"}));
     EXPECT_EQ(folder.names("there"), Names{});
   }
   // A report inside the output folder it makes.
