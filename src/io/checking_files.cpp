@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "io/files.hpp"
+#include "io/paths.hpp"
 #include "io/text.hpp"
 
 namespace chansplit {

@@ -14,6 +14,7 @@
 #include "io/disk_calls.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
+#include "io/paths.hpp"
 #include "io/system_features.hpp"
 #include "io/text.hpp"
 
@@ -174,14 +175,7 @@ std::uint64_t number_of(const FileIdentity& identity) { return static_cast<std::
 #endif
 
 // Where a temporary beside `name` goes: the folder part of the name.
-std::string folder_of(const std::string& name) {
-#ifdef _WIN32
-  const std::size_t separator = name.find_last_of("/\\:");
-#else
-  const std::size_t separator = name.find_last_of('/');
-#endif
-  return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
-}
+std::string folder_of(const std::string& name) { return folder_part(name); }
 
 // Whether names in `folder` (empty, or ending in a separator) that differ
 // only in ASCII case name one file: a file under a mixed-case name that
@@ -191,9 +185,7 @@ std::string folder_of(const std::string& name) {
 bool probe_ignores_case(const std::string& folder) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string probe = ".chansplit-Case-" + std::to_string(current_process()) + "-" + std::to_string(attempt);
-    std::string other = probe;
-    for (char& c : other)
-      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    const std::string other = other_case(probe);
     if (exists(folder + other)) continue;
     const int fd = ::open((folder + probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | binary_flag, 0666);
     if (fd < 0) {

@@ -25,8 +25,7 @@ using Status = struct _stat64;
 // The C runtime finds no folder under a name with a separator at its end,
 // except for a drive's root ("C:\\").
 bool get_status(std::string path, Status& status) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':')
-    path.pop_back();
+  while (path.size() > 1 && is_separator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
   return _stat64(path.c_str(), &status) == 0;
 }
 int make_folder(const std::string& path) { return _mkdir(path.c_str()); }
@@ -52,8 +51,6 @@ FolderEntry entry_in(const std::string& folder, std::string name, bool is_link) 
   }
   return entry;
 }
-
-bool is_separator(char c) { return c == '/' || (windows_names && c == '\\'); }
 
 // The folder `path` is in, ending in a separator; "" for the current one.
 std::string parent_of(const std::string& path) {
@@ -97,12 +94,6 @@ bool name_there(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
 #endif
-}
-
-std::string other_case(std::string name) {
-  for (char& c : name)
-    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return name;
 }
 
 [[noreturn]] void cannot_list(const std::string& path, const std::string& reason) {

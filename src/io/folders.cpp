@@ -3,7 +3,7 @@
 namespace chansplit {
 
 std::vector<std::string> folder_levels(std::string_view path, bool windows_names) {
-  const auto separator = [&](char c) { return c == '/' || (windows_names && c == '\\'); };
+  const auto separator = [&](char c) { return is_separator(c, windows_names); };
   std::size_t start = 0;  // where the first level that can be created begins
   if (windows_names && path.size() >= 2 && separator(path[0]) && separator(path[1])) {
     // \\server\share is one root: skip the server's name and the share's.

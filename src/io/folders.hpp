@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/paths.hpp"
+
 namespace chansplit {
 
 // The folders of `path`, outermost first, each as a path to create in turn:
@@ -13,12 +15,6 @@ namespace chansplit {
 // `windows_names`, a drive ("C:", "C:\") or a share ("\\server\share"), and
 // "\" is a separator as well as "/".
 std::vector<std::string> folder_levels(std::string_view path, bool windows_names);
-
-#ifdef _WIN32
-inline constexpr bool windows_names = true;
-#else
-inline constexpr bool windows_names = false;
-#endif
 
 // One name in a folder, with what it is once links are followed.
 struct FolderEntry {

@@ -132,15 +132,6 @@ long long whole_value(std::string_view text, bool* has_digits) {
   return negative ? -value : value;
 }
 
-std::size_t folder_length(std::string_view path) {
-#ifdef _WIN32
-  const std::size_t separator = path.find_last_of("/\\:");
-#else
-  const std::size_t separator = path.find_last_of('/');
-#endif
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
 bool is_utf8(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t i = 0;

@@ -67,10 +67,6 @@ const char* parse_lenient(const char* first, const char* last, double& value);
 // of overflowing. has_digits, when given, tells whether there were any.
 long long whole_value(std::string_view text, bool* has_digits = nullptr);
 
-// The length of a path's folder part, up to and including its last
-// separator ("/", and on Windows also "\\" and a drive's ":"); 0 for none.
-std::size_t folder_length(std::string_view path);
-
 // The Unicode character of a byte read as Windows-1252 (below 0x80 the byte
 // itself, 0xA0-0xFF as in Latin-1); 0 for the five bytes it leaves undefined.
 char32_t windows_1252_character(unsigned char byte);

@@ -15,6 +15,7 @@
 
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
+#include "io/paths.hpp"
 #include "io/text.hpp"
 #include "run/export_lookup.hpp"
 #include "run/folder_arguments.hpp"
@@ -316,8 +317,7 @@ void say_usage_error(Console& console, const std::string& message) {
 // The output folder as a prefix of names: ending in a separator.
 std::string folder_prefix(const std::string& folder) {
   if (folder.empty()) return folder;
-  const char last = folder.back();
-  return last == '/' || (windows_names && (last == '\\' || last == ':')) ? folder : folder + "/";
+  return folder_length(folder) == folder.size() ? folder : folder + "/";
 }
 
 // Why the report cannot be FILE: it would be an export of the call, or a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "io/paths.hpp"
 #include "io/text.hpp"
 
 namespace chansplit {

@@ -4,12 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "io/paths.hpp"
 #include "io/text.hpp"
 
 namespace chansplit {
 namespace {
-
-bool is_separator(char c) { return c == '/' || (windows_names && c == '\\'); }
 
 // The exports in `folder` (ending in a separator), and below it when
 // `recursive`, as paths relative to it. A name ending in .txt whose kind

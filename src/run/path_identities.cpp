@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "io/paths.hpp"
 #include "io/text.hpp"
 
 namespace chansplit {

@@ -6,6 +6,7 @@
 
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
+#include "io/paths.hpp"
 #include "io/text.hpp"
 #include "run/export_lookup.hpp"
 #include "run/run_state.hpp"

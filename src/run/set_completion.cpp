@@ -8,6 +8,7 @@
 
 #include "io/line_reader.hpp"
 #include "io/number_text.hpp"
+#include "io/paths.hpp"
 #include "io/text.hpp"
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
