@@ -1,13 +1,17 @@
-// What the real file system's two files (disk_files.cpp for files,
-// disk_folders.cpp for folders) take from the platform: POSIX's headers, or
-// the C runtime's and Win32's on Windows, and the one wording of an operation
-// that failed. An internal header: only those two include it, so windows.h
-// stays out of every other file.
+// What the real file system's files (disk_files.cpp, disk_output.cpp,
+// disk_folders.cpp) take from the platform: POSIX's headers, or the C
+// runtime's and Win32's on Windows; the calls that differ between the two,
+// each defined once in disk_calls_posix.cpp and disk_calls_windows.cpp; and
+// the one wording of an operation that failed. An internal header: only
+// those files include it, so windows.h stays out of every other file.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "io/files.hpp"
@@ -28,5 +32,56 @@ namespace chansplit::disk {
 [[noreturn]] inline void fail(const char* what, const std::string& name, const std::string& reason) {
   throw FileError(std::string("cannot ") + what + " " + name + ": " + reason, name);
 }
+
+#ifdef _WIN32
+inline constexpr int binary_flag = O_BINARY;
+// A file as NTFS and FAT tell files apart: the volume and the file's index on it.
+struct FileIdentity {
+  DWORD volume = 0, index_high = 0, index_low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+#else
+inline constexpr int binary_flag = 0;
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+#endif
+
+int current_process();
+// One write or read, of at most what the platform takes at once; at an
+// offset, leaving the file position alone where the platform can (at_end
+// puts it back where it cannot).
+long write_some(int fd, const char* data, std::size_t size);
+long read_some(int fd, char* data, std::size_t size);
+long write_some_at(int fd, const char* data, std::size_t size, long long offset);
+long read_some_at(int fd, char* data, std::size_t size, long long offset);
+bool at_end(int fd, long long end);
+// The file cut to `size` bytes, its position there.
+bool cut_file(int fd, long long size);
+int close_file(int fd);
+int remove_file(const std::string& name);
+bool exists(const std::string& name);
+bool writable(const std::string& name);
+// Renames `from` over `to`; the reason where it fails, else "".
+std::string replace_file(const std::string& from, const std::string& to);
+
+std::optional<FileIdentity> identity_of_descriptor(int fd);
+// Links followed.
+std::optional<FileIdentity> identity_of_name(const std::string& name);
+std::optional<std::string> real_path_of(const std::string& name);
+std::uint64_t device_of(const FileIdentity& identity);
+std::uint64_t number_of(const FileIdentity& identity);
+// The longest name `folder` (empty: the current one) takes.
+long longest_name(const std::string& folder);
+
+#ifdef _WIN32
+// Windows takes a path of at most 259 characters once made whole with the
+// current folder (MAX_PATH with its terminating zero), whatever the length
+// of each name in it. Where the whole path cannot be made, the opening decides.
+inline constexpr const char* path_too_long = "the path is longer than Windows allows (260 characters)";
+bool path_fits(const std::string& name);
+#endif
 
 }  // namespace chansplit::disk
