@@ -114,6 +114,15 @@ TEST(Cards, TwoCaseVariantsAtOnceAreNotGuessedBetween) {
             "chansplit: 0001.txt does not exist; 0001.TXT, 0001.Txt and 0001.tXt differ from it only in case: give "
             "the one you mean\n");
   EXPECT_EQ(typed.names(), (Names{"0001.TXT", "0001.Txt", "0001.tXt"}));
+  // A link under the very name that leads nowhere is that export, said as
+  // one that cannot be opened; another spelling is not taken in its place.
+  testing::TempFolder dangling;
+  make_card(dangling, "card", {"0001.TXT"});
+  std::filesystem::create_symlink("gone.txt", dangling.path("card/0001.txt"));
+  ran = run_in(dangling, {"card/0001"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.errors.find("cannot open input file card/0001.txt"), std::string::npos) << ran.errors;
+  EXPECT_EQ(dangling.names("card"), (Names{"0001.TXT", "0001.txt"}));
 }
 
 // Three stations' cards, each numbering its files from 0001, under one

@@ -16,8 +16,12 @@ ExportLookup export_in_any_case(FileSystem& files, const std::string& stem) {
   const std::string name = ascii_lower(std::string_view(wanted).substr(folder_end));
   std::vector<std::string> found;
   try {
-    for (const FolderEntry& entry : files.list_folder(folder.empty() ? "." : folder))
+    for (const FolderEntry& entry : files.list_folder(folder.empty() ? "." : folder)) {
+      // The name itself is there but leads nowhere (a dangling link): opening
+      // it says so, rather than another spelling being taken in its place.
+      if (folder + entry.name == wanted) return {};
       if (entry.is_file && ascii_lower(entry.name) == name) found.push_back(folder + entry.name);
+    }
   } catch (const FileError&) {
     return {};  // opening the export then says what is wrong
   }

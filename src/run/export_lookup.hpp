@@ -11,8 +11,9 @@ namespace chansplit {
 
 struct ExportLookup {
   // The one file of the folder whose whole name is the base name's export
-  // ignoring ASCII case, folder included; empty where base + ".txt" exists,
-  // where no other name fits, or where several do.
+  // ignoring ASCII case, folder included; empty where base + ".txt" exists
+  // (even as a link that leads nowhere), where no other name fits, or where
+  // several do.
   std::string path = {};
   // Where two or more names fit and none is taken: the whole message.
   std::string ambiguity = {};
