@@ -3,6 +3,7 @@
 // that cannot take the report, which must not leave the output folders it
 // would have used. Each call is the program itself, run by sh in a fresh
 // folder.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -164,6 +165,48 @@ TEST(ReportTarget, ASignalEndsTheWaitForTheReportsReader) {
   }
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(folder.names(), (Names{"r.fifo", "site.txt"}));
+}
+
+// A reader that holds a named pipe open but never reads: once the pipe is
+// full the report's write waits, and a signal still ends the call.
+TEST(ReportTarget, ASignalEndsAReportWriteNobodyReads) {
+  testing::TempFolder folder;
+  std::vector<testing::TestBlock> blocks;
+  for (const char* key : {"HHZ", "HHN", "HHE", "BHZ", "BHN", "BHE"})  // a report far larger than a pipe holds
+    blocks.push_back({.key = key, .samples = testing::ramp(2), .station = std::string(60'000, 'S') + "  00  "});
+  folder.write("site.txt", testing::export_text(blocks));
+  ASSERT_EQ(mkfifo(folder.path("r.fifo").c_str(), 0600), 0);
+  const int reader = open(folder.path("r.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.path("").c_str()) != 0) _exit(126);
+    signal(SIGINT, SIG_DFL);
+    execl(CHANSPLIT_PROGRAM, "chansplit", "-q", "--report", "r.fifo", "site.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool waiting = false;
+  for (int i = 0; i < 4000 && !waiting; ++i) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
+      std::ifstream wchan(task.path() / "wchan");
+      std::string waits;
+      if (std::getline(wchan, waits) && waits.find("pipe_write") != std::string::npos) waiting = true;
+    }
+    if (!waiting) usleep(5000);
+  }
+  EXPECT_TRUE(waiting);
+  kill(child, SIGINT);
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(child, &status, WNOHANG) != child; ++i) usleep(5000);
+  if (!WIFSIGNALED(status)) {
+    ADD_FAILURE() << "not ended by the signal within 1.5 s";
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(reader);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  for (const std::string& name : folder.names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 // Output folders the call makes and leaves empty are removed at its end,

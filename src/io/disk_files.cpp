@@ -152,7 +152,13 @@ class StreamOutput final : public OutputFile {
   void write_all(const char* data, std::size_t size) {
     while (size > 0) {
       throw_if_interrupted();
-      const long put = write_some(fd_, data, size);
+      long put = 0;
+      {
+        // A reader that stops reading holds this write as a full standard
+        // output would; after a signal the output watch ends the call.
+        const StandardWrite writing(1);
+        put = write_some(fd_, data, size);
+      }
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");
       data += put;
@@ -198,6 +204,9 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_in_place(const std::string& nam
 #ifdef _WIN32
   fd = _open(name.c_str(), O_WRONLY | binary_flag);
 #else
+  // The signal may reach another thread: the wait counts as a stuck write
+  // for the output watch too.
+  const StandardWrite opening(1);
   while ((fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) throw_if_interrupted();
 #endif
   if (fd < 0) fail("open", name, std::strerror(errno));
