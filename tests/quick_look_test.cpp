@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "output/clock_text.hpp"
 #include "output/quick_look.hpp"
 #include "output/svg_text.hpp"
+#include "output/trace_buckets.hpp"
 #include "run/set_completion.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
@@ -95,6 +97,46 @@ TEST(QuickLook, ASetWithFewSamplesKeepsEverySample) {
   EXPECT_EQ(summary.sample_count, 4);
   EXPECT_DOUBLE_EQ(summary.rate, 100);
   EXPECT_DOUBLE_EQ(summary.end_seconds, 100.03);  // the last sample on the data file's axis
+}
+
+// A data file's panel from the extremes kept as it is written, read back
+// only at the columns' edges, is the panel of all its samples: for counts
+// from below the point where buckets pay to past several doublings, added
+// in uneven shares, and with blocks cut back and written again.
+TEST(QuickLook, ThePanelFromBucketsIsThePanelOfEverySample) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> value(-99'999'999, 999'999'999);
+  std::uniform_int_distribution<long long> share(1, 70'000);
+  for (const long long count : {5LL, 76'799LL, 76'800LL, 100'003LL, 1'234'567LL, 3 * 16 * 1024 * 64LL + 5}) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (cut ? ", cut back" : ""));
+      std::vector<WholeSample> samples;
+      TraceBuckets buckets;
+      const ReadSamples read = [&](long long from, WholeSample* out, long long n) {
+        ASSERT_LE(from + n, static_cast<long long>(samples.size()));
+        std::copy_n(samples.begin() + from, n, out);
+      };
+      while (static_cast<long long>(samples.size()) < count) {
+        const long long n = std::min(share(random), count - static_cast<long long>(samples.size()));
+        const std::size_t at = samples.size();
+        for (long long i = 0; i < n; ++i) samples.push_back(value(random));
+        buckets.add(samples.data() + at, n);
+        if (cut && n > 3) {  // a block left out: its samples gone, others in their place
+          const long long kept = static_cast<long long>(at) + n / 3;
+          samples.resize(static_cast<std::size_t>(kept));
+          buckets.cut_back(kept, read);
+        }
+      }
+      ASSERT_EQ(buckets.count(), count);
+      const TraceSummary whole = summarise_trace("f", "s", samples.data(), count, 0.01, 5);
+      const TraceSummary kept = buckets.summarise("f", "s", 0.01, 5, read);
+      EXPECT_EQ(kept.column_min, whole.column_min);
+      EXPECT_EQ(kept.column_max, whole.column_max);
+      EXPECT_EQ(kept.minimum, whole.minimum);
+      EXPECT_EQ(kept.maximum, whole.maximum);
+      EXPECT_EQ(kept.sample_count, whole.sample_count);
+    }
+  }
 }
 
 TEST(QuickLook, ALargeSetIsOneMinMaxPairAPixelColumn) {

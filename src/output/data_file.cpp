@@ -13,8 +13,9 @@ constexpr long long line_size = sample_width + static_cast<long long>(line_end.s
 
 }  // namespace
 
-StreamedDataFile::StreamedDataFile(std::unique_ptr<OutputFile> file, std::string first_line)
+StreamedDataFile::StreamedDataFile(std::unique_ptr<OutputFile> file, std::string first_line, bool for_panel)
     : file_(std::move(file)), first_line_(std::move(first_line)) {
+  if (for_panel) extremes_ = std::make_unique<TraceBuckets>();
   file_->write_line(first_line_);
   file_->write_line(std::string(description_line_length, ' '));
 }
@@ -25,6 +26,7 @@ long long StreamedDataFile::samples_at() const {
 
 void StreamedDataFile::add(const WholeSample* samples, long long count) {
   write_sample_lines(*file_, samples, count);
+  if (extremes_) extremes_->add(samples, count);
   samples_ += count;
 }
 
@@ -32,6 +34,20 @@ void StreamedDataFile::cut_back(long long samples) {
   if (samples >= samples_) return;
   file_->truncate(samples_at() + samples * line_size);
   samples_ = samples;
+  if (extremes_)
+    extremes_->cut_back(samples, [this](long long from, WholeSample* out, long long n) { read_samples(from, out, n); });
+}
+
+TraceSummary StreamedDataFile::panel(std::string_view file_name, std::string_view station_text, double interval,
+                                     double start_seconds) {
+  const ReadSamples read = [this](long long from, WholeSample* out, long long n) { read_samples(from, out, n); };
+  if (extremes_) return extremes_->summarise(file_name, station_text, interval, start_seconds, read);
+  long long from = 0;
+  return summarise_trace_in_shares(file_name, station_text, samples_, interval, start_seconds,
+                                   [&](WholeSample* out, long long n) {
+                                     read(from, out, n);
+                                     from += n;
+                                   });
 }
 
 void StreamedDataFile::complete(const std::string& first_line, std::string_view description_line,

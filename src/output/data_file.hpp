@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "io/files.hpp"
+#include "output/quick_look.hpp"
+#include "output/trace_buckets.hpp"
 #include "taurus/whole_sample.hpp"
 
 namespace chansplit {
@@ -19,8 +21,9 @@ inline constexpr std::size_t description_line_length = 60;
 
 class StreamedDataFile {
  public:
-  // Writes line 1 and the room for line 2.
-  StreamedDataFile(std::unique_ptr<OutputFile> file, std::string first_line);
+  // Writes line 1 and the room for line 2. With `for_panel`, the samples'
+  // extremes are kept as they come, for the set's quick-look panel.
+  StreamedDataFile(std::unique_ptr<OutputFile> file, std::string first_line, bool for_panel = false);
 
   // The samples formatted at the end (each must fit nine positions).
   void add(const WholeSample* samples, long long count);
@@ -36,6 +39,9 @@ class StreamedDataFile {
   // `count` samples from sample `from` on, read back from the file. An
   // output that keeps nothing (a check's) gives zeros.
   void read_samples(long long from, WholeSample* out, long long count);
+  // The set's panel, from the extremes kept and the file read back at the
+  // columns' edges, or from the whole file read back where none were kept.
+  TraceSummary panel(std::string_view file_name, std::string_view station_text, double interval, double start_seconds);
   void commit() { file_->commit(); }
 
  private:
@@ -44,6 +50,7 @@ class StreamedDataFile {
   std::unique_ptr<OutputFile> file_;
   std::string first_line_;       // as written
   std::vector<char> read_back_;  // the sample lines being read back
+  std::unique_ptr<TraceBuckets> extremes_;
   long long samples_ = 0;
 };
 

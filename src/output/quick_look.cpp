@@ -293,6 +293,23 @@ TraceSummary summarise_trace_in_shares(std::string_view file_name, std::string_v
   return summary;
 }
 
+TraceSummary summarise_trace_by_columns(
+    std::string_view file_name, std::string_view station_text, long long count, double interval, double start_seconds,
+    const std::function<std::pair<WholeSample, WholeSample>(long long, long long)>& extremes) {
+  TraceSummary summary = trace_without_columns(file_name, station_text, count, interval, start_seconds);
+  const long long columns = std::min<long long>(summary.sample_count, quick_look_columns);
+  summary.column_min.resize(static_cast<std::size_t>(columns));
+  summary.column_max.resize(static_cast<std::size_t>(columns));
+  for (long long c = 0; c < columns; ++c) {
+    const auto [low, high] = extremes(c * count / columns, (c + 1) * count / columns);
+    summary.column_min[static_cast<std::size_t>(c)] = low;
+    summary.column_max[static_cast<std::size_t>(c)] = high;
+    summary.minimum = c == 0 ? low : std::min<long long>(summary.minimum, low);
+    summary.maximum = c == 0 ? high : std::max<long long>(summary.maximum, high);
+  }
+  return summary;
+}
+
 TraceSummary summarise_trace(std::string_view file_name, std::string_view station_text, const WholeSample* samples,
                              long long count, double interval, double start_seconds) {
   TraceSummary summary = trace_without_columns(file_name, station_text, count, interval, start_seconds);

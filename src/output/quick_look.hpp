@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/files.hpp"
@@ -81,6 +82,13 @@ struct TraceSummary {
 // One streaming pass over the samples; allocates only the column pairs.
 TraceSummary summarise_trace(std::string_view file_name, std::string_view station_text, const WholeSample* samples,
                              long long count, double interval, double start_seconds);
+
+// The same summary from the extremes of each column's samples, which
+// `extremes` gives for the samples from its first argument's index to
+// before its second's.
+TraceSummary summarise_trace_by_columns(
+    std::string_view file_name, std::string_view station_text, long long count, double interval, double start_seconds,
+    const std::function<std::pair<WholeSample, WholeSample>(long long, long long)>& extremes);
 
 // The same summary from samples that come a share at a time: `next` fills
 // up to its second argument's count of samples into its first, in order,

@@ -332,12 +332,7 @@ void RunState::report_replaced(const std::string& data_path) {
 
 // The set's panel from its data file, which holds its samples as SEIFE reads them.
 TraceSummary RunState::read_back_panel(const PreparedSet& prepared, const std::string& data_file_name) {
-  long long from = 0;
-  return summarise_trace_in_shares(data_file_name, set_.station_text, set_.stored_count, set_.interval,
-                                   prepared.span.start, [&](WholeSample* samples, long long count) {
-                                     data_file_->read_samples(from, samples, count);
-                                     from += count;
-                                   });
+  return data_file_->panel(data_file_name, set_.station_text, set_.interval, prepared.span.start);
 }
 
 // The written set's panel, with what was said of it; past the panels, its

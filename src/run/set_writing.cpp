@@ -32,7 +32,8 @@ void RunState::take(const WholeSample* samples, long long count) {
         return;
       }
       data_file_ =
-          std::make_unique<StreamedDataFile>(files_.create_output_for(data_path(), *input_file_), block_title_);
+          std::make_unique<StreamedDataFile>(files_.create_output_for(data_path(), *input_file_), block_title_,
+                                             plot() && quick_look_.has_room());  // a panel only while there is room
     }
     data_file_->add(samples, count);
   } catch (const FileError&) {
