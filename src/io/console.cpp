@@ -1,33 +1,16 @@
 #include "io/console.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "io/console_platform.hpp"
 #include "io/interruption.hpp"
 #include "io/text.hpp"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace chansplit {
 
-namespace {
-
-bool is_terminal(int fd) {
-#ifdef _WIN32
-  return _isatty(fd) != 0;
-#else
-  return isatty(fd) != 0;
-#endif
-}
-
-}  // namespace
+using platform::is_terminal;
 
 StdConsole::StdConsole() : terminal_(is_terminal(1)) {}
 
@@ -96,12 +79,7 @@ std::optional<std::string> StdConsole::read_line() {
 }
 
 void StdConsole::end_unechoed_answer() {
-#ifdef _WIN32
-  const bool echo_ended_line = is_terminal(0);  // Ctrl-Z is typed with Enter
-#else
-  const bool echo_ended_line = is_terminal(0) && !input_ended_;  // Ctrl-D echoes no line end
-#endif
-  if (!echo_ended_line) end_line();
+  if (!platform::echo_ended_line(input_ended_)) end_line();
 }
 
 void StdConsole::error(std::string_view message) {
@@ -112,23 +90,6 @@ void StdConsole::error(std::string_view message) {
   const std::string shown = escape_control_bytes(message);
   const StandardWrite writing(2);
   std::fprintf(stderr, "chansplit: %.*s\n", static_cast<int>(shown.size()), shown.data());
-}
-
-void prepare_standard_streams() {
-#ifndef _WIN32
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number: this one, as the lower ones are open by now.
-    const int null_device = open("/dev/null", O_RDWR);
-    if (null_device >= 0 && null_device != fd) {
-      dup2(null_device, fd);
-      close(null_device);
-    }
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  // The Windows C runtime keeps descriptors 0, 1 and 2 for the standard
-  // streams even when the process has no such handle, so no file takes them.
 }
 
 }  // namespace chansplit
