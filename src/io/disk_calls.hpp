@@ -15,6 +15,7 @@
 #include <string>
 
 #include "io/files.hpp"
+#include "io/folders.hpp"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -75,6 +76,39 @@ std::uint64_t device_of(const FileIdentity& identity);
 std::uint64_t number_of(const FileIdentity& identity);
 // The longest name `folder` (empty: the current one) takes.
 long longest_name(const std::string& folder);
+
+// Folders. A name's status, links followed.
+#ifdef _WIN32
+using Status = struct _stat64;
+#else
+using Status = struct stat;
+#endif
+bool get_status(const std::string& path, Status& status);
+inline bool is_folder(const Status& status) { return (status.st_mode & S_IFMT) == S_IFDIR; }
+inline bool is_file(const Status& status) { return (status.st_mode & S_IFMT) == S_IFREG; }
+int make_folder(const std::string& path);
+int remove_folder(const std::string& path);
+// The absolute path of a folder that exists, links resolved; "" where it cannot be had.
+std::string full_path(const std::string& path);
+// Whether a name is there, links not followed.
+bool name_there(const std::string& path);
+
+// A name listed in `folder`, with its kind once links are followed.
+inline FolderEntry entry_in(const std::string& folder, std::string name, bool is_link) {
+  FolderEntry entry{.name = std::move(name), .is_link = is_link};
+  Status status{};
+  if (get_status(folder + "/" + entry.name, status)) {
+    entry.is_file = is_file(status);
+    entry.is_folder = is_folder(status);
+  } else {
+    entry.kind_unknown = true;
+  }
+  return entry;
+}
+
+[[noreturn]] inline void cannot_list(const std::string& path, const std::string& reason) {
+  throw FolderError("cannot read folder " + path + ": " + reason, path, reason);
+}
 
 #ifdef _WIN32
 // Windows takes a path of at most 259 characters once made whole with the

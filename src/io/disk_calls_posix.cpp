@@ -57,5 +57,21 @@ long longest_name(const std::string& folder) {
   return longest > 0 ? longest : 255;
 }
 
+bool get_status(const std::string& path, Status& status) { return ::stat(path.c_str(), &status) == 0; }
+int make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+int remove_folder(const std::string& path) { return ::rmdir(path.c_str()); }
+std::string full_path(const std::string& path) {
+  char* const full = ::realpath(path.c_str(), nullptr);
+  if (full == nullptr) return {};
+  std::string text = full;
+  std::free(full);
+  return text;
+}
+
+bool name_there(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
 }  // namespace chansplit::disk
 #endif

@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/code_page.hpp"
@@ -105,6 +106,29 @@ std::uint64_t number_of(const FileIdentity& identity) {
 }
 
 long longest_name(const std::string&) { return 255; }
+
+// The C runtime finds no folder under a name with a separator at its end,
+// except for a drive's root ("C:\\").
+bool get_status(const std::string& path, Status& status) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && is_separator(trimmed.back()) && trimmed[trimmed.size() - 2] != ':') trimmed.pop_back();
+  return _stat64(trimmed.c_str(), &status) == 0;
+}
+int make_folder(const std::string& path) { return _mkdir(path.c_str()); }
+int remove_folder(const std::string& path) { return _rmdir(path.c_str()); }
+std::string full_path(const std::string& path) {
+  char* const full = _fullpath(nullptr, path.c_str(), 0);
+  if (full == nullptr) return {};
+  std::string text = full;
+  std::free(full);
+  return text;
+}
+
+// The C runtime looks through links: a name is there where its status is.
+bool name_there(const std::string& path) {
+  Status status{};
+  return get_status(path, status);
+}
 
 }  // namespace chansplit::disk
 #endif

@@ -1,0 +1,67 @@
+// The real file system's folders on POSIX.
+#include "io/disk_calls.hpp"
+
+#ifndef _WIN32
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace chansplit {
+
+using namespace disk;
+
+OutputPlace DiskFileSystem::output_place(const std::string& name) {
+  using Kind = OutputPlace::Kind;
+  Status status{};
+  if (!get_status(name, status)) {
+    struct stat own {};
+    if (::lstat(name.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return {Kind::dangling_link, name};
+    return {Kind::absent, name};
+  }
+  if (is_folder(status)) return {Kind::folder, name};
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return {Kind::stream, name};
+  if (S_ISSOCK(status.st_mode)) return {Kind::socket, name};
+  if (S_ISBLK(status.st_mode)) return {Kind::block_device, name};
+  struct stat own {};
+  if (::lstat(name.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return {Kind::file, name};
+  // Replaced in the target's own folder, so the link still leads to it.
+  char* const real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return {Kind::dangling_link, name};
+  OutputPlace place{Kind::file, real};
+  std::free(real);
+  return place;
+}
+
+std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
+  std::vector<FolderEntry> entries;
+  DIR* const folder = ::opendir(path.c_str());
+  if (folder == nullptr) cannot_list(path, std::strerror(errno));
+  struct Closing {
+    void operator()(DIR* open) const { ::closedir(open); }
+  };
+  const std::unique_ptr<DIR, Closing> closing(folder);
+  // A folder that can be read but not entered gives its names without their
+  // kinds: its exports and subfolders could not be told from other names.
+  if (Status own{}; !get_status(path + "/.", own)) cannot_list(path, std::strerror(errno));
+  for (;;) {
+    // readdir gives no entry both at the end and on an error; only errno
+    // tells them apart, and a listing that breaks off would skip exports
+    // without a word.
+    errno = 0;
+    const dirent* const found = ::readdir(folder);
+    if (found == nullptr) {
+      if (errno != 0) cannot_list(path, std::strerror(errno));
+      break;
+    }
+    const std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat own {};
+    const bool is_link = ::lstat((path + "/" + name).c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    entries.push_back(entry_in(path, name, is_link));
+  }
+  return entries;
+}
+
+}  // namespace chansplit
+#endif
