@@ -17,6 +17,7 @@
 
 #include "run/command_line.hpp"
 #include "support/export_builder.hpp"
+#include "support/program_without_root.hpp"
 #include "support/temp_folder.hpp"
 
 namespace chansplit {
@@ -33,9 +34,12 @@ struct Ran {
 };
 
 // The program started in `folder` with the arguments (none: the dialogue,
-// given `answers`), as nobody when `as_nobody`, so that permission bits hold.
+// given `answers`), as nobody when `as_nobody`, so that permission bits hold:
+// then a copy nobody can reach where the build folder is closed to others.
 Ran run_in(const testing::TempFolder& folder, const Names& arguments, const std::string& answers = "",
            bool as_nobody = false) {
+  static const testing::ProgramWithoutRoot without_root;
+  const std::string program = as_nobody ? without_root.path : CHANSPLIT_PROGRAM;
   testing::TempFolder logs;
   std::filesystem::permissions(logs.path(""), std::filesystem::perms::all);
   logs.write("answers", answers);
@@ -53,7 +57,7 @@ Ran run_in(const testing::TempFolder& folder, const Names& arguments, const std:
       _exit(126);
     if (as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     if (chdir(folder.path("").c_str()) != 0) _exit(126);
-    execv(CHANSPLIT_PROGRAM, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -232,6 +236,7 @@ TEST(Cards, CardsGivenOneByOneCollideAndAreOnlyChecked) {
 // check says the same. The other card is converted. Run as nobody, whom
 // permissions bind.
 TEST(CardsPrivileged, AFolderThatTakesNoNewNamesIsSaidOnce) {
+  if (const testing::ProgramWithoutRoot program; program.path.empty()) GTEST_SKIP() << program.why_not;
   testing::TempFolder folder;
   std::filesystem::permissions(folder.path(""), std::filesystem::perms::all);
   make_card(folder, "card1", {"0001.TXT"});

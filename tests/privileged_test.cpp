@@ -2,8 +2,8 @@
 // an exFAT card (which ignores case, and whose FUSE driver gives each
 // spelling of a name its own inode) and device files. Each scenario runs as
 // a shell script in a mount namespace of its own, so whatever it mounts is
-// gone with it; the card's loop device is detached as soon as it is mounted,
-// and clears itself once the card is unmounted. The suites' names start with
+// gone with it; the card is mounted by support/exfat_card.hpp, of which even
+// a killed test leaves nothing. The suites' names start with
 // "Privileged": the build labels them `privileged`, and each skips with its
 // reason where the machine cannot run it.
 #include <sys/stat.h>
@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "support/exfat_card.hpp"
 #include "support/export_builder.hpp"
+#include "support/program_without_root.hpp"
 #include "support/temp_folder.hpp"
 
 namespace chansplit {
@@ -143,10 +145,11 @@ TEST(PrivilegedMount, TheSpellingsOfANameOnAnExfatCard) {
   folder.write("site.txt", with_txt_set);
   folder.write("one.txt", one_set);
   related_exports(folder, "");
-  const std::string setup =
-      "truncate -s 16M card.img && mkfs.exfat card.img && loop=$(losetup -f --show card.img) &&\n"
-      "timeout 20 mount.exfat-fuse \"$loop\" card && losetup -d \"$loop\" &&\n"
-      "mkdir card/field && cp site.txt one.txt x.txt x.y.txt card/field/";
+  // Mounted in this process's own mount namespace, which the scenario's
+  // namespace copies; nothing of it outlives the test (support/exfat_card.hpp).
+  const testing::ExfatCard card(folder);
+  if (!card.refusal().empty()) GTEST_SKIP() << "no exFAT card: " << card.refusal();
+  const std::string setup = "mkdir card/field && cp site.txt one.txt x.txt x.y.txt card/field/";
   const std::string keep =
       "; s=$?; cp -r field/. ../kept/; rm -f field/site.HHZ field/site.par field/site.plp; exit $s";
   std::string skip;
@@ -155,7 +158,7 @@ TEST(PrivilegedMount, TheSpellingsOfANameOnAnExfatCard) {
                     {"$P -q -o ./FIELD/ field/site.txt" + keep, "$P --report FIELD/ONE.TXT field/one.txt",
                      "$P --report FIELD/one.hhz field/one.txt", "$P -q field/one.txt FIELD/one.txt Field/ONE.TXT",
                      "$P -q field/x.txt FIELD/x.y.txt"},
-                    "cd " + quoted(folder.path("")) + "; umount card", skip);
+                    "true", skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_EQ(calls.status.size(), 5u);
 
@@ -220,6 +223,8 @@ TEST(PrivilegedDevice, AReportOnADeviceFile) {
 TEST(PrivilegedReport, AReportFolderThatTakesNoNewNamesMakesNoOutputFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping to nobody needs root";
   if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv (util-linux)";
+  const testing::ProgramWithoutRoot program;
+  if (program.path.empty()) GTEST_SKIP() << program.why_not;
   testing::TempFolder folder;
   folder.write("site.txt", one_set);
   std::filesystem::create_directories(folder.path("ro"));
@@ -229,7 +234,7 @@ TEST(PrivilegedReport, AReportFolderThatTakesNoNewNamesMakesNoOutputFolder) {
                                    std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   const int status =
       std::system(("cd " + quoted(folder.path("")) + " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                   quoted(CHANSPLIT_PROGRAM) + " -q --report ro/r.json -o made/deep/ site.txt 2> err.txt")
+                   quoted(program.path) + " -q --report ro/r.json -o made/deep/ site.txt 2> err.txt")
                       .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << folder.read("err.txt");
   EXPECT_NE(folder.read("err.txt").find("cannot create ro/r.json: Permission denied; nothing is converted"),

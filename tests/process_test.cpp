@@ -31,6 +31,7 @@
 #include "run/command_line.hpp"
 #include "run/run_main.hpp"
 #include "support/export_builder.hpp"
+#include "support/program_without_root.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
 
@@ -107,53 +108,6 @@ Child start_with(const std::string& folder, const std::vector<std::string>& argu
 void drop_root() {
   if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
 }
-
-// Whether a child that drops root may run the file at `path`.
-bool runs_without_root(const std::string& path) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    drop_root();
-    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The program as a child that drops root can start it: the built one where
-// nobody may enter every folder on its way, else a copy in a folder of its
-// own under the system's temporary folder (the tests may run from a clone
-// in a folder only its owner enters). `why_not` says why there is none.
-struct ProgramWithoutRoot {
-  std::string path, why_not;
-  std::unique_ptr<testing::TempFolder> copy;
-
-  ProgramWithoutRoot() {
-    if (runs_without_root(CHANSPLIT_PROGRAM)) {
-      path = CHANSPLIT_PROGRAM;
-      return;
-    }
-    copy = std::make_unique<testing::TempFolder>();
-    std::error_code failed;
-    std::filesystem::permissions(
-        copy->path(""),
-        std::filesystem::perms::owner_all | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
-        failed);
-    const std::string copied = copy->path("chansplit");
-    if (!failed) std::filesystem::copy_file(CHANSPLIT_PROGRAM, copied, failed);
-    if (!failed)
-      std::filesystem::permissions(
-          copied,
-          std::filesystem::perms::owner_all | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
-          failed);
-    if (failed || !runs_without_root(copied)) {
-      why_not = "nobody can run the program in its build folder, nor a copy under " + copy->path("");
-      return;
-    }
-    path = copied;
-  }
-};
 
 // An exit status as a reader of the test's failure wants it.
 std::string status_text(int status) {
@@ -856,7 +810,7 @@ TEST(Process, AnEndlessStandardInput) {
 // there, the folders on the way are created, and nothing appears beside the export.
 // The program runs as nobody, for whom the permission bits hold.
 TEST(Process, PrivilegedAnOutputFolderForAReadOnlyCard) {
-  const ProgramWithoutRoot program;
+  const testing::ProgramWithoutRoot program;
   if (program.path.empty()) GTEST_SKIP() << program.why_not;
   testing::TempFolder folder;
   ASSERT_EQ(chmod(folder.path("").c_str(), 0777), 0);
