@@ -94,6 +94,25 @@ TEST(ReportTarget, DevStdoutKeepsTheTranscript) {
   nlohmann::json report;
   rest >> report;
   EXPECT_EQ(report["exports"].size(), 1u) << both;
+
+  // Standard output a file the shell opened: the report goes through that
+  // descriptor beside the transcript; the file is neither replaced nor
+  // written over from its start.
+  folder.write("out.txt", "");
+  const auto inode = [&] {
+    struct stat info {};
+    return stat(folder.path("out.txt").c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto before = inode();
+  EXPECT_EQ(sh(folder, "$P --report /dev/stdout site.txt > out.txt", &errors), 0) << errors;
+  EXPECT_EQ(inode(), before);
+  const std::string out = folder.read("out.txt");
+  const std::size_t report_at = out.find("{\"chansplit\"");
+  ASSERT_NE(report_at, std::string::npos) << out;
+  EXPECT_NE(out.find("samples read from file site.txt"), std::string::npos) << out;
+  std::istringstream written(out.substr(report_at));
+  written >> report;
+  EXPECT_EQ(report["exports"].size(), 1u) << out;
 }
 
 // What cannot take a report is a usage error before anything is written;

@@ -72,6 +72,18 @@ std::optional<FileIdentity> identity_of_descriptor(int fd);
 // Links followed.
 std::optional<FileIdentity> identity_of_name(const std::string& name);
 std::optional<std::string> real_path_of(const std::string& name);
+// The process's standard output or error (1 or 2) where `name` leads to that
+// very file, else -1. A report given as /dev/stdout while standard output is
+// a file is written through that descriptor, whose offset the transcript
+// shares: replaced through a temporary, the file the shell opened would lose
+// the transcript, and opened anew, the report would write over it.
+inline int standard_descriptor_of(const std::string& name) {
+  const std::optional<FileIdentity> identity = identity_of_name(name);
+  if (!identity) return -1;
+  for (const int fd : {1, 2})
+    if (identity_of_descriptor(fd) == identity) return fd;
+  return -1;
+}
 std::uint64_t device_of(const FileIdentity& identity);
 std::uint64_t number_of(const FileIdentity& identity);
 // The longest name `folder` (empty: the current one) takes.

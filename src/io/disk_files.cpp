@@ -201,9 +201,15 @@ std::unique_ptr<ByteSource> DiskFileSystem::open_input(const std::string& name) 
 std::unique_ptr<OutputFile> DiskFileSystem::open_in_place(const std::string& name) {
   // Opening a named pipe waits for its reader, and a signal ends that wait.
   int fd = -1;
+  const int standard = standard_descriptor_of(name);
 #ifdef _WIN32
-  fd = _open(name.c_str(), O_WRONLY | binary_flag);
+  fd = standard >= 0 ? _dup(standard) : _open(name.c_str(), O_WRONLY | binary_flag);
 #else
+  if (standard >= 0) {
+    fd = ::fcntl(standard, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) fail("open", name, std::strerror(errno));
+    return std::make_unique<StreamOutput>(fd, name);
+  }
   // The signal may reach another thread: the wait counts as a stuck write
   // for the output watch too.
   const StandardWrite opening(1);

@@ -20,6 +20,7 @@ OutputPlace DiskFileSystem::output_place(const std::string& name) {
     return {Kind::absent, name};
   }
   if (is_folder(status)) return {Kind::folder, name};
+  if (is_file(status) && standard_descriptor_of(name) >= 0) return {Kind::stream, name};
   if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return {Kind::stream, name};
   if (S_ISSOCK(status.st_mode)) return {Kind::socket, name};
   if (S_ISBLK(status.st_mode)) return {Kind::block_device, name};

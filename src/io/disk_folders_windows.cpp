@@ -20,6 +20,7 @@ OutputPlace DiskFileSystem::output_place(const std::string& name) {
     return {Kind::absent, name};
   }
   if (is_folder(status)) return {Kind::folder, name};
+  if (is_file(status) && standard_descriptor_of(name) >= 0) return {Kind::stream, name};
   if ((status.st_mode & S_IFMT) == S_IFCHR) return {Kind::stream, name};  // NUL, CON
   return {Kind::file, name};
 }
