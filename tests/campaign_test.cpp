@@ -11,7 +11,9 @@
 #include "run/command_line.hpp"
 #include "support/export_builder.hpp"
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -139,6 +141,39 @@ TEST(FolderArgument, ALinkLeadingNowhereIsTriedAndSaid) {
   }
   EXPECT_EQ(folder.names("field/sub").size(), 5u);
 }
+
+#ifndef _WIN32
+// A subfolder whose path is longer than the system looks at (PATH_MAX) is
+// known as a folder only by its listing: it is said, with the system's
+// reason, and the exports above it are converted.
+TEST(FolderArgument, ASubfolderTooDeepToLookAtIsSaid) {
+  testing::TempFolder folder;
+  campaign_folder(folder);
+  const std::string level(200, 'd');
+  int fd = ::open(folder.path("field/sub").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string deep = "field/sub/";
+  for (int i = 0; i < 25; ++i) {  // 25 x 201 characters: past 4096
+    ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+    const int below = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(fd = below, 0);
+    deep += level + "/";
+  }
+  const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, two_sets.data(), two_sets.size()), static_cast<ssize_t>(two_sets.size()));
+  ::close(file);
+  ::close(fd);
+  const Call run = call({"-q", "-r", folder.path("field")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(": cannot be listed: File name too long; its exports are not converted\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("no export in this folder"), std::string::npos) << run.err;
+  EXPECT_EQ(folder.names("field/sub").size(), 6u);  // c.txt's files too
+  EXPECT_EQ(folder.names("field").size(), 12u);
+}
+#endif
 
 // As nobody, whom permissions bind: a subfolder that cannot be listed (mode
 // 000) or entered (mode 644) is said, and every other export is converted,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -114,6 +115,7 @@ inline FolderEntry entry_in(const std::string& folder, std::string name, bool is
     entry.is_folder = is_folder(status);
   } else {
     entry.kind_unknown = true;
+    entry.unknown_why = std::strerror(errno);
   }
   return entry;
 }

@@ -59,7 +59,15 @@ std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
     if (name == "." || name == "..") continue;
     struct stat own {};
     const bool is_link = ::lstat((path + "/" + name).c_str(), &own) == 0 && S_ISLNK(own.st_mode);
-    entries.push_back(entry_in(path, name, is_link));
+    FolderEntry entry = entry_in(path, name, is_link);
+    // A folder whose path is too long to look at (or that a failing disk
+    // will not describe) is still a folder by its listing: listing it then
+    // says why its exports are not converted.
+    if (entry.kind_unknown && !is_link && found->d_type == DT_DIR) {
+      entry.kind_unknown = false;
+      entry.is_folder = true;
+    }
+    entries.push_back(std::move(entry));
   }
   return entries;
 }

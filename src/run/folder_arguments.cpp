@@ -30,6 +30,13 @@ void gather(FileSystem& files, const std::string& folder, const std::string& ins
     }
     if ((entry.is_file || entry.kind_unknown) && ends_in_txt(entry.name)) {
       found.push_back(inside + entry.name);
+    } else if (recursive && entry.kind_unknown && !entry.is_link) {
+      // Neither a link nor anything the system will describe: it may be a
+      // subfolder, whose exports would be passed over without a word.
+      const std::string path = folder + inside + entry.name;
+      problems.push_back({ProblemKind::skipped, at(path), "",
+                          path + ": what it is cannot be told: " + entry.unknown_why +
+                              "; if it is a folder, its exports are not converted"});
     } else if (recursive && entry.is_folder && !entry.is_link) {
       const std::string subfolder = inside + entry.name + "/";
       try {
