@@ -215,9 +215,10 @@ TEST_P(DiskPaths, FailuresNameTheFileAndTheReason) {
 #ifdef _WIN32
 // Windows takes whole paths of up to 259 characters, which Wine does not
 // enforce: the program keeps to it itself. Where the usual temporary would
-// pass the limit, the short one is taken; a final path past it, or one whose
-// every temporary would be, is refused before anything is created, and so
-// by a check.
+// pass the limit, the short one is taken, which is no longer than the final
+// name, so a path that fits is written whatever the process number; a final
+// path past the limit is refused before anything is created, and so by a
+// check.
 TEST(DiskFiles, WindowsPathLimit) {
   testing::TempFolder top;
   // A folder whose whole path leaves `room` characters for a name.
@@ -232,23 +233,24 @@ TEST(DiskFiles, WindowsPathLimit) {
   };
   const std::string longer = "a_station_name_as_long_as_a_campaign_makes.HHZ";  // 46 characters
   DiskFileSystem disk;
-  {
-    SCOPED_TRACE("the short temporary");
-    const std::string folder = folder_leaving(longer.size() + 1);
-    auto output = disk.create_output(folder + longer);
+  // Names long and short, each in a folder that leaves it exactly its room.
+  for (const std::string& name : {longer, std::string("site.par"), std::string("x.HHZ")}) {
+    SCOPED_TRACE(name);
+    const std::string folder = folder_leaving(name.size());
+    auto output = disk.create_output(folder + name);
     output->write("samples");
     Names names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].substr(0, 1), ".");
-    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
+    EXPECT_EQ(names[0].substr(0, 1), "~");
+    EXPECT_LE(names[0].size(), name.size());
     output->commit();
-    EXPECT_EQ(testing::file_bytes(folder + longer), "samples");
+    EXPECT_EQ(testing::file_bytes(folder + name), "samples");
     names.clear();
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, Names{longer});
+    EXPECT_EQ(names, Names{name});
   }
   const struct {
     const char* what;
@@ -256,7 +258,7 @@ TEST(DiskFiles, WindowsPathLimit) {
     std::string name;
   } refused[] = {
       {"the final path", longer.size() - 1, longer},
-      {"every temporary", 8, "x.HHZ"},
+      {"a short final path", 4, "x.HHZ"},
   };
   CheckingFileSystem checking(disk);  // a check says what the conversion says
   for (const auto& c : refused) {

@@ -3,6 +3,7 @@
 // final name only once complete.
 #include "io/disk_output.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,20 @@ bool name_fits(const std::string& name) {
 // allows, a short name in the same folder, from a hash of the final name.
 std::string temporary_name(const std::string& name, bool short_form, int attempt) {
   std::string temporary;
+#ifdef _WIN32
+  // Windows counts the whole path, so its short temporary is no longer than
+  // the final name and fits wherever that does: "~" and hex digits of a hash
+  // of the name, the process and the attempt, with ".tmp" where there is room.
+  if (short_form) {
+    const std::size_t length = name.size() - folder_part(name).size();
+    const bool room_for_tmp = length >= 12;
+    const std::size_t digits = std::clamp<std::size_t>(length - 1 - (room_for_tmp ? 4 : 0), 2, 16);
+    const std::string keyed = name + "|" + std::to_string(current_process()) + "|" + std::to_string(attempt);
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(keyed)));
+    return folder_part(name) + "~" + std::string(hash, digits) + (room_for_tmp ? ".tmp" : "");
+  }
+#endif
   if (short_form) {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(name)));
@@ -362,14 +377,12 @@ void refuse_protected(const std::string& name) {
 }
 
 #ifdef _WIN32
-// Whether a final name takes the short temporary; nothing where neither its
-// path nor the longest temporary it may try fits: a path too long fails at
-// the opening, or only at the closing rename, after all the writing.
+// Whether a final name takes the short temporary; nothing where its path
+// does not fit, which would fail at the opening, or only at the closing
+// rename, after all the writing. The short one fits wherever the name does.
 std::optional<bool> short_temporary(const std::string& name) {
   if (!path_fits(name)) return std::nullopt;
-  if (path_fits(temporary_name(name, false, last_attempt))) return false;
-  if (path_fits(temporary_name(name, true, last_attempt))) return true;
-  return std::nullopt;
+  return !path_fits(temporary_name(name, false, last_attempt));  // the short one is no longer than the name
 }
 #endif
 

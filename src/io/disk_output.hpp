@@ -21,9 +21,9 @@ std::unique_ptr<OutputFile> make_disk_output(std::string name, OutputNaming nami
 void refuse_protected(const std::string& name);
 
 #ifdef _WIN32
-// Whether a final name takes the short temporary; nothing where neither its
-// path nor the longest temporary it may try fits: a path too long fails at
-// the opening, or only at the closing rename, after all the writing.
+// Whether a final name takes the short temporary; nothing where its path
+// does not fit, which would fail at the opening, or only at the closing
+// rename, after all the writing. The short one fits wherever the name does.
 std::optional<bool> short_temporary(const std::string& name);
 #endif
 
