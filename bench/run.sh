@@ -20,8 +20,9 @@ build-bench/bench/plot_cost build-bench/run full "${2:-31}"
 build-bench/bench/read_cost build-bench/run/full.txt "${2:-31}"
 if command -v valgrind > /dev/null && command -v callgrind_annotate > /dev/null; then
   echo
-  (cd build-bench/run && valgrind --tool=callgrind --callgrind-out-file=callgrind.out ../chansplit \
-    < answers-full > /dev/null 2>&1)
+  # One thread: the conversion in order, which the count compares between commits.
+  (cd build-bench/run && valgrind --tool=callgrind --callgrind-out-file=callgrind.out ../chansplit -j 1 full.txt \
+    > /dev/null 2>&1)
   callgrind_annotate build-bench/run/callgrind.out 2>/dev/null | awk -v samples="$((3 * samples))" '
     /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
     /read_lines|read_full_sample_lines|parse_padded|store_plain_line|parse_lenient/ { gsub(",", "", $1); parse += $1 }

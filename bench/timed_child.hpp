@@ -20,7 +20,8 @@ namespace bench {
 
 struct Measure {
   double seconds = 0;
-  double user_seconds = 0;  // the process's own CPU time outside the kernel
+  double user_seconds = 0;    // the process's own CPU time outside the kernel
+  double system_seconds = 0;  // and inside it
   long peak_kib = 0;
 };
 
@@ -55,7 +56,8 @@ inline Measure run_timed(const std::vector<std::string>& argv, const std::string
     std::exit(1);
   }
   const double user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
-  return {std::chrono::duration<double>(stop - start).count(), user, usage.ru_maxrss};
+  const double system = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+  return {std::chrono::duration<double>(stop - start).count(), user, system, usage.ru_maxrss};
 }
 
 inline std::string slurp(const std::string& name) {

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   };
 
   std::vector<double> copy, fast, slow, third, fresh, fast_user, third_user, slow_user, fresh_user;
-  long fast_peak = 0, third_peak = 0, slow_peak = 0, fresh_peak = 0;
+  std::vector<double> alone, alone_user, fresh_cpu, alone_cpu;
+  long fast_peak = 0, third_peak = 0, slow_peak = 0, fresh_peak = 0, alone_peak = 0;
   for (int round = 0; round < rounds; ++round) {
     copy.push_back(bench::run_timed({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
     const Measure f = bench::run_timed({chansplit}, full_folder, "answers-full", "/dev/null");
@@ -86,6 +87,14 @@ int main(int argc, char** argv) {
     fresh.push_back(n.seconds);
     fresh_user.push_back(n.user_seconds);
     fresh_peak = std::max(fresh_peak, n.peak_kib);
+    fresh_cpu.push_back(n.user_seconds + n.system_seconds);
+    // The same on one thread: -j 1 is the conversion in order.
+    make_fresh();
+    const Measure o = bench::run_timed({chansplit, "-j", "1", "full.txt"}, fresh_folder, "/dev/null", "/dev/null");
+    alone.push_back(o.seconds);
+    alone_user.push_back(o.user_seconds);
+    alone_cpu.push_back(o.user_seconds + o.system_seconds);
+    alone_peak = std::max(alone_peak, o.peak_kib);
     copy.push_back(bench::run_timed({"cat", "full.txt"}, full_folder, "/dev/null", "copy.txt").seconds);
     const Measure s = bench::run_timed({naive}, naive_dir, "answers-full", "/dev/null");
     slow.push_back(s.seconds);
@@ -117,12 +126,15 @@ int main(int argc, char** argv) {
   };
   row("chansplit", f, fu, total, fast_peak);
   row("chansplit, into a fresh folder", n, nu, total, fresh_peak);
+  row("chansplit -j 1 (one thread), into a fresh folder", median(alone), median(alone_user), total, alone_peak);
   row("chansplit, a third of the export", t, tu, total / 3, third_peak);
   row("straightforward (getline, strtod, ofstream)", s, su, total, slow_peak);
   std::printf(
       "\nchansplit is %.1f times faster than the straightforward way; a third of the export takes "
       "%.2f of the time; the two programs' files are %s.\n",
       s / f, t / f, identical ? "identical" : "DIFFERENT");
+  std::printf("CPU time (user + system) into a fresh folder: %.3f s, one thread %.3f s, %.2f times\n",
+              median(fresh_cpu), median(alone_cpu), median(fresh_cpu) / median(alone_cpu));
   // The pass-or-fail target: chansplit's own CPU time per sample.
   const double user_ns = fu / total * 1e9;
   std::printf("user CPU per sample: %.1f ns, target at most 9 ns: %s\n", user_ns, user_ns <= 9 ? "met" : "MISSED");

@@ -37,7 +37,7 @@ namespace {
 class InterruptingFileSystem final : public FileSystem {
  public:
   InterruptingFileSystem(long long at, OutputNaming naming) : disk_(naming), at_(at) {}
-  long long operations = 0;
+  std::atomic<long long> operations = 0;  // a piece's threads count too
 
   std::unique_ptr<ByteSource> open_input(const std::string& name) override {
     return std::make_unique<Source>(*this, disk_.open_input(name));
@@ -58,6 +58,12 @@ class InterruptingFileSystem final : public FileSystem {
       fs_.count();
       return real_->read(buffer, size);
     }
+    bool positioned() const override { return real_->positioned(); }
+    std::size_t read_at(long long offset, char* buffer, std::size_t size) const override {
+      fs_.count();
+      return real_->read_at(offset, buffer, size);
+    }
+    void skip(long long bytes) override { real_->skip(bytes); }
 
    private:
     InterruptingFileSystem& fs_;
@@ -115,7 +121,18 @@ INSTANTIATE_TEST_SUITE_P(Each, Interruption, ::testing::ValuesIn(testing::output
 // Into a fresh folder, and over the files of an earlier run (where the
 // linked path takes a named temporary too): each name holds its earlier
 // file or the whole new one, and nothing else is left.
+void interrupt_anywhere(OutputNaming naming, bool pieces);
+
+// In order, and in pieces on several threads, where the interruption
+// may come in any piece.
 TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
+  for (const bool pieces : {false, true}) {
+    SCOPED_TRACE(pieces ? "in pieces" : "in order");
+    interrupt_anywhere(GetParam(), pieces);
+  }
+}
+
+void interrupt_anywhere(OutputNaming naming, bool pieces) {
   // Big enough for several reads of the export and several writes of the
   // first data file.
   const std::string input = testing::export_text(
@@ -123,10 +140,15 @@ TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
   testing::ScriptedConsole console;
   const auto convert = [&](const testing::TempFolder& folder, InterruptingFileSystem& fs) {
     folder.write("site.txt", input);
-    return convert_export(console, fs, {.folder = folder.path(""), .base = "site"});
+    return convert_export(console, fs,
+                          {.folder = folder.path(""),
+                           .base = "site",
+                           .piece_helpers = pieces ? 3u : 0u,
+                           .piece_lines = 500,
+                           .pieces_always = pieces});
   };
   testing::TempFolder clean;
-  InterruptingFileSystem counting(0, GetParam());
+  InterruptingFileSystem counting(0, naming);
   ASSERT_EQ(convert(clean, counting), 0);
   const std::vector<std::string> all{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"};
   ASSERT_EQ(clean.names(), all);
@@ -140,7 +162,7 @@ TEST_P(Interruption, AtAnyReadOrWriteLeavesOnlyCompleteFiles) {
       testing::TempFolder folder;
       if (replacing)
         for (const std::string& name : all) folder.write(name, "earlier " + name);
-      InterruptingFileSystem fs(at, GetParam());
+      InterruptingFileSystem fs(at, naming);
       console.errors.clear();
       const std::size_t descriptors = open_descriptors();
       EXPECT_THROW(convert(folder, fs), Interrupted);

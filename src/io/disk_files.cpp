@@ -97,6 +97,38 @@ class DiskSource final : public ByteSource {
     return same_folder(*other, **own_folder_, ignores) && ignores();
   }
 
+  // On Windows a read at an offset moves the file position that read()
+  // goes on from, so a file there is read in order only.
+  bool positioned() const override {
+#ifdef _WIN32
+    return false;
+#else
+    Status status{};
+    return ::fstat(fd_, &status) == 0 && is_file(status);
+#endif
+  }
+
+  std::size_t read_at(long long offset, char* buffer, std::size_t size) const override {
+    std::size_t done = 0;
+    while (done < size) {
+      throw_if_interrupted();
+      const long got = read_some_at(fd_, buffer + done, size - done, offset + static_cast<long long>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail("read", name_, std::strerror(errno));
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  void skip(long long bytes) override {
+#ifdef _WIN32
+    ByteSource::skip(bytes);
+#else
+    if (::lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) < 0) fail("read", name_, std::strerror(errno));
+#endif
+  }
+
  private:
   int fd_;
   std::string name_;

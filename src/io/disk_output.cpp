@@ -339,7 +339,10 @@ class DiskOutput final : public OutputFile {
   }
 #endif
 
+  // Nothing is touched where nothing is buffered: positioned writes from
+  // several threads at once then share no state.
   void flush() {
+    if (used_ == 0) return;
     write_all(fd_, buffer_.get(), used_);
     on_disk_ += static_cast<long long>(used_);
     used_ = 0;

@@ -64,6 +64,26 @@ class ByteSource {
     (void)name;
     return false;
   }
+  // A regular file can also be read at any offset, by several threads at
+  // once, without moving where read() goes on (pread), and read() can skip
+  // ahead; a pipe, a FIFO or a terminal cannot.
+  virtual bool positioned() const { return false; }
+  // Up to `size` bytes from `offset`; fewer only at the end.
+  virtual std::size_t read_at(long long offset, char* buffer, std::size_t size) const {
+    (void)offset;
+    (void)buffer;
+    (void)size;
+    return 0;
+  }
+  // The next `bytes` bytes passed over, as if read.
+  virtual void skip(long long bytes) {
+    char discard[4096];
+    while (bytes > 0) {
+      const std::size_t got = read(discard, bytes < 4096 ? static_cast<std::size_t>(bytes) : sizeof discard);
+      if (got == 0) return;
+      bytes -= static_cast<long long>(got);
+    }
+  }
 };
 
 // Throws SameFileError where `name` leads to `input`.

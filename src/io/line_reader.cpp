@@ -45,6 +45,20 @@ bool LineReader::fill() {
 
 bool LineReader::read_line(std::string_view& line) { return next_line(line); }
 
+void LineReader::skip_lines(std::uint64_t to, long long lines) {
+  const std::uint64_t ahead = to - next_offset();
+  const std::size_t held = end_ - begin_;
+  if (ahead <= held) {
+    begin_ += static_cast<std::size_t>(ahead);
+  } else {
+    source_.skip(static_cast<long long>(ahead - held));
+    offset_ += ahead - held;
+    begin_ = end_;
+  }
+  scanned_ = 0;
+  line_number_ += lines;
+}
+
 bool LineReader::read_long_line(std::string_view& line) {
   for (;;) {
     const char* const first = window_ + begin_;

@@ -52,6 +52,12 @@ class LineReader {
   inline bool next_line(std::string_view& line);
   // True when nothing remains to be read.
   bool at_end();
+  // Where the next line begins, counted in bytes from the source's start.
+  std::uint64_t next_offset() const { return offset_ - (end_ - begin_); }
+  // Passes over the `lines` lines that end at byte `to` (at or after
+  // next_offset) without looking at them: through the window, then
+  // skipping in the source.
+  void skip_lines(std::uint64_t to, long long lines);
   // Number of the line read last, counted from 1.
   long long line_number() const { return line_number_; }
   // The number of the line longer than max_line where reading stopped; 0

@@ -30,6 +30,43 @@ void StreamedDataFile::add(const WholeSample* samples, long long count) {
   samples_ += count;
 }
 
+namespace {
+
+// Lines formatted into its own buffer and written at their place in the file.
+class PlacedLines final : public OutputFile {
+ public:
+  PlacedLines(OutputFile& file, long long at) : file_(file), at_(at) {}
+  void write(std::string_view bytes) override {
+    file_.write_at(at_, bytes);
+    at_ += static_cast<long long>(bytes.size());
+  }
+  char* reserve(std::size_t) override { return buffer_.get(); }
+  void wrote(std::size_t size) override { write({buffer_.get(), size}); }
+  void write_at(long long offset, std::string_view bytes) override { file_.write_at(offset, bytes); }
+  void truncate(long long) override {}
+  std::size_t read_at(long long, char*, std::size_t) override { return 0; }
+  void commit() override {}
+
+ private:
+  OutputFile& file_;
+  long long at_;
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(max_reserve + 16);
+};
+
+}  // namespace
+
+long long StreamedDataFile::reserve(long long count) {
+  file_->write_at(0, {});  // what is buffered goes out first
+  const long long first = samples_;
+  samples_ += count;
+  return first;
+}
+
+void StreamedDataFile::write_samples_at(long long first, const WholeSample* samples, long long count) const {
+  PlacedLines lines(*file_, samples_at() + first * line_size);
+  write_sample_lines(lines, samples, count);
+}
+
 void StreamedDataFile::cut_back(long long samples) {
   if (samples >= samples_) return;
   file_->truncate(samples_at() + samples * line_size);

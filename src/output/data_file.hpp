@@ -44,6 +44,13 @@ class StreamedDataFile {
   TraceSummary panel(std::string_view file_name, std::string_view station_text, double interval, double start_seconds);
   void commit() { file_->commit(); }
 
+  // Room for `count` samples at the end, written later, in any order and
+  // from any thread, by write_samples_at; returns the first one's index.
+  long long reserve(long long count);
+  // The samples' lines from sample `first` on, written where they stand
+  // (positioned writes only: several threads may write at once).
+  void write_samples_at(long long first, const WholeSample* samples, long long count) const;
+
  private:
   long long samples_at() const;  // where the first sample line begins
 

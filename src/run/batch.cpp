@@ -124,6 +124,9 @@ struct Schedule {
   std::size_t ahead = 1;    // how far past the oldest unprinted export workers may start
   std::size_t running = 0;  // workers that have not yet returned
   bool stop = false;
+  // The workers a call of one export leaves idle, which take its pieces;
+  // a campaign keeps one export a worker. Set before the workers start.
+  unsigned piece_helpers = 0;
 };
 
 // A worker counts as running until it returns, after its registration for
@@ -144,7 +147,7 @@ class Running {
 };
 
 int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files, std::optional<ChannelSet>& set,
-                GroupRecord* group, ExportRecord* record) {
+                GroupRecord* group, ExportRecord* record, unsigned piece_helpers) {
   if (!item.refusal.empty()) {
     if (!item.refusal_said)
       console.report(refusal_problem(item));
@@ -154,7 +157,11 @@ int convert_one(const BatchExport& item, HeldConsole& console, FileSystem& files
   }
   try {
     if (!set) set.emplace();
-    if (!item.only_checked) return convert_export(console, files, item.job, *set, group, record);
+    if (!item.only_checked) {
+      ExportJob job = item.job;
+      job.piece_helpers = piece_helpers;
+      return convert_export(console, files, job, *set, group, record);
+    }
     // Read and checked through a file system that writes nothing, so that
     // its damage is said too. Its sets are no record's: none is written,
     // and what an earlier export of its group wrote is not in its way.
@@ -227,8 +234,8 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
       }
       bool interrupted = false;
       try {
-        slot.status =
-            convert_one(exports[index], *slot.held, files, set, group.size() > 1 ? &written : nullptr, &*slot.record);
+        slot.status = convert_one(exports[index], *slot.held, files, set, group.size() > 1 ? &written : nullptr,
+                                  &*slot.record, schedule.piece_helpers);
       } catch (const Interrupted&) {
         interrupted = true;  // its temporaries are gone with the unwound run
       }
@@ -348,6 +355,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
     schedule.members[exports[i].group == BatchExport::own ? i : exports[i].group].push_back(i);
   const std::size_t wanted = std::max<std::size_t>(1, std::min<std::size_t>(settings.workers, exports.size()));
   schedule.ahead = 2 * wanted;
+  if (exports.size() == 1 && settings.workers > 1) schedule.piece_helpers = static_cast<unsigned>(settings.workers - 1);
 
   std::vector<std::thread> workers;
   std::string start_failure;

@@ -7,6 +7,7 @@
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
 #include "io/paths.hpp"
+#include "io/process.hpp"
 #include "io/text.hpp"
 #include "run/export_lookup.hpp"
 #include "run/run_state.hpp"
@@ -33,7 +34,10 @@ RunState::RunState(Console& console, FileSystem& files, ChannelSet& set, const E
       group_(group),
       checking_(job.check),
       record_(record),
-      set_(set) {}
+      set_(set),
+      piece_helpers_(job.piece_helpers),
+      piece_lines_(job.piece_lines),
+      pieces_always_(job.pieces_always) {}
 
 int RunState::convert() {
   try {
@@ -41,6 +45,7 @@ int RunState::convert() {
     // it stopped in is known; the unwinding then removes the temporaries.
     try {
       open_export();
+      plan_pieces();
       scan_export();
     } catch (const Interrupted&) {
       if (!current_key_)
@@ -156,6 +161,7 @@ void RunState::report_stray_run(const StrayRun& lines) {
 // The set gathered so far is complete: written or refused; or, when every
 // block of it was left out, named in the picture as not written.
 void RunState::close_set() {
+  settle_pieces();
   if (set_.gathering())
     finish_set();
   else if (plot() && set_problems_.blocks_left_out > 0)
@@ -176,7 +182,8 @@ BlockResult RunState::scan_block(std::string_view header) {
   const bool continues_set = set_.gathering();
   const long long first_sample = set_.stored_count;
 
-  const BlockResult block = read_block(*input_, set_, value, *this);
+  const PlannedBlock* const planned = plan_ ? &plan_->blocks[next_planned_++] : nullptr;
+  const BlockResult block = read_block(*input_, set_, value, *this, planned);
   // A set refused at its end whatever comes: its file is not kept that long.
   if ((set_.overflowed() || set_.first_misfit.found()) && !skip_samples_) {
     data_file_.reset();
@@ -348,7 +355,10 @@ int convert_typed(Console& console, FileSystem& files, const std::string& base_n
       return 1;
     }
   }
-  return convert_export(console, files, {.folder = "", .base = base_name, .export_path = found.path});
+  // One export: the other cores take its pieces.
+  return convert_export(
+      console, files,
+      {.folder = "", .base = base_name, .export_path = found.path, .piece_helpers = available_cores() - 1});
 }
 
 // The run, and with it every temporary file, is gone by the time this is said.

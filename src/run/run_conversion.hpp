@@ -29,6 +29,13 @@ struct ExportJob {
   // name found in another case ("0001" for 0001.TXT). Its files are still
   // named from `base`.
   std::string export_path = {};
+  // Threads of the call left idle that take pieces of this export (0: it
+  // is converted in order, on its worker alone), the sample lines a piece
+  // takes, and whether an export too small to gain takes pieces anyway
+  // (for the tests, which compare both ways).
+  unsigned piece_helpers = 0;
+  long long piece_lines = 4'000;
+  bool pieces_always = false;
 };
 
 // The files the exports of one group have written: exports whose outputs

@@ -1,6 +1,7 @@
 // One conversion of an export: its state, held privately, and its steps.
 #pragma once
 
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "output/quick_look.hpp"
 #include "output/time_window.hpp"
 #include "run/block_continuity.hpp"
+#include "run/export_pieces.hpp"
 #include "run/export_record.hpp"
 #include "run/problems.hpp"
 #include "run/run_clock.hpp"
@@ -89,8 +91,16 @@ class RunState : private SampleSink {
   // create or write it is kept, to be said if the set is otherwise written.
   void block_starts(std::string_view station_text, std::string_view start_line) override;
   void take(const WholeSample* samples, long long count) override;
-  bool worth_writing() const;
-  std::string data_path() const;
+  // Pieces (set_writing.cpp): with a plan, each block's sample lines are
+  // given to the pool, and what they found joins the set, in block order,
+  // once its pieces have run (settle_pieces, as the set completes).
+  void take_planned(const PlannedBlock& block, long long count_line) override;
+  void plan_pieces();
+  void give_out_sets(std::size_t before);
+  void give_out(std::size_t set);
+  void settle_pieces();
+  bool worth_writing(const std::string& key) const;
+  std::string data_path(const std::string& key) const;
   void leave_out_block();
   void drop_data_file();
   // Closing: the window, the parameter files and the picture.
@@ -166,6 +176,31 @@ class RunState : private SampleSink {
   std::exception_ptr data_file_error_;  // its creation or a write failed: said if the set is written
   bool skip_samples_ = false;           // the set is refused whatever it holds
   std::string block_title_;             // line 1 as of the block being read
+
+  // Pieces: the plan and the next block's place in it; the planned sets
+  // given out ahead of the reading, a few at a time so that their pieces
+  // write into different files: each with its data file opened as reading
+  // its first samples would open it (or why not), and its pieces' results
+  // (a deque: each piece writes its own, which stays where it is). The set
+  // being read takes over the first. The pool is last, so that it ends,
+  // waiting for its pieces, before what they write into is gone.
+  static constexpr std::size_t sets_ahead = 3;
+  const unsigned piece_helpers_;
+  const long long piece_lines_;
+  const bool pieces_always_;
+  std::optional<ExportPlan> plan_;
+  std::size_t next_planned_ = 0;
+  struct GivenSet {
+    std::unique_ptr<StreamedDataFile> file;
+    std::exception_ptr error;
+    bool skip = false;
+    std::deque<PieceResult> results;
+    PiecePool::Group group;
+  };
+  std::deque<GivenSet> given_;
+  std::size_t next_given_ = 0;                // the plan's next set to give out
+  std::optional<std::size_t> reading_given_;  // the plan's set being read, given_.front()
+  std::unique_ptr<PiecePool> pieces_;
 };
 
 }  // namespace chansplit

@@ -1,21 +1,25 @@
 // A set's data file written as its blocks are read: RunState as the block
 // reader's sink. Set completion (set_completion.cpp) puts it in place.
+#include <algorithm>
 #include <utility>
 
+#include "io/text.hpp"
 #include "run/run_state.hpp"
 #include "run/set_completion.hpp"
 
 namespace chansplit {
 
-std::string RunState::data_path() const { return names_.output_folder + names_.base_name + "." + *current_key_; }
+std::string RunState::data_path(const std::string& key) const {
+  return names_.output_folder + names_.base_name + "." + key;
+}
 
 // A key that cannot be a name, or a name that would replace one of the
 // run's own files or another export's, refuses the set however its blocks
 // go on: nothing of it is written.
-bool RunState::worth_writing() const {
-  if (!usable_key(*current_key_)) return false;
+bool RunState::worth_writing(const std::string& key) const {
+  if (!usable_key(key)) return false;
   PreparedSet prepared;
-  refuse_by_name(data_path(), prepared);
+  refuse_by_name(data_path(key), prepared);
   return prepared.refusal.empty();
 }
 
@@ -27,13 +31,13 @@ void RunState::take(const WholeSample* samples, long long count) {
   if (skip_samples_ || data_file_error_) return;
   try {
     if (!data_file_) {
-      if (!worth_writing()) {
+      if (!worth_writing(*current_key_)) {
         skip_samples_ = true;
         return;
       }
-      data_file_ =
-          std::make_unique<StreamedDataFile>(files_.create_output_for(data_path(), *input_file_), block_title_,
-                                             plot() && quick_look_.has_room());  // a panel only while there is room
+      data_file_ = std::make_unique<StreamedDataFile>(
+          files_.create_output_for(data_path(*current_key_), *input_file_), block_title_,
+          plot() && quick_look_.has_room());  // a panel only while there is room
     }
     data_file_->add(samples, count);
   } catch (const FileError&) {
@@ -52,6 +56,118 @@ void RunState::leave_out_block() {
     data_file_->cut_back(set_.stored_count);
   } catch (const FileError&) {
     data_file_error_ = std::current_exception();
+    data_file_.reset();
+  }
+}
+
+// Only a regular file, in a run that writes, with cores left idle, and
+// (unless the tests ask) with enough samples in large enough blocks, in
+// two sets or more, to gain from pieces: the pieces of a single set all
+// write into one file, whose writes the file system takes one at a time,
+// and gain nothing (bench/RESULTS.md). Then only where every block is of
+// the usual shape.
+void RunState::plan_pieces() {
+  if (piece_helpers_ == 0 || checking_ || !input_file_->positioned()) return;
+  plan_ = plan_export(*input_file_, piece_lines_);
+  if (!plan_) return;
+  constexpr long long gaining_samples = 200'000, gaining_block = 2'000;
+  const auto blocks = static_cast<long long>(plan_->blocks.size());
+  const auto sets_with_samples =
+      std::count_if(plan_->sets.begin(), plan_->sets.end(), [](const PlannedSet& set) { return set.count > 0; });
+  if (!pieces_always_ &&
+      (plan_->samples < gaining_samples || plan_->samples < gaining_block * blocks || sets_with_samples < 2)) {
+    plan_.reset();
+    return;
+  }
+  // Past about eight threads they wait on each other more than they gain.
+  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 8u));
+}
+
+// A planned set's data file, opened as reading its first samples would
+// open it, and its pieces given to the pool.
+void RunState::give_out(std::size_t index) {
+  const PlannedSet& set = plan_->sets[index];
+  GivenSet& given = given_.emplace_back();
+  if (set.count > 0 && !worth_writing(set.key)) given.skip = true;
+  if (set.count > 0 && !given.skip) {
+    try {
+      const std::string header = planned_line(*input_file_, set.header);
+      given.file = std::make_unique<StreamedDataFile>(
+          files_.create_output_for(data_path(set.key), *input_file_),
+          "Taurus data   " + std::string(after_first(header, ':')) + planned_line(*input_file_, set.start_line));
+      given.file->reserve(set.count);
+    } catch (const FileError&) {
+      given.error = std::current_exception();
+      given.file.reset();
+    }
+  }
+  const StreamedDataFile* const target = given.file.get();
+  for (std::size_t b = set.first_block; b < set.first_block + set.blocks; ++b) {
+    const PlannedBlock& block = plan_->blocks[b];
+    const long long full_lines = block.count / 5;
+    const int remainder = static_cast<int>(block.count % 5);
+    for (std::size_t k = 0; k < block.pieces; ++k) {
+      const ExportPlan::PieceStart& start = plan_->piece_starts[block.first_piece + k];
+      const bool last = k + 1 == block.pieces;
+      const std::uint64_t to = last ? block.samples_to : plan_->piece_starts[block.first_piece + k + 1].offset;
+      const long long lines_to = last ? block.sample_lines : plan_->piece_starts[block.first_piece + k + 1].line;
+      const long long full_here = std::min(lines_to, full_lines) - start.line;
+      const int remainder_here = lines_to > full_lines ? remainder : 0;
+      PieceResult& result = given.results.emplace_back();
+      const long long at = block.first + 5 * start.line;
+      pieces_->run([&result, &source = *input_file_, from = start.offset, to, full_here, remainder_here, target,
+                    at] { result = convert_piece(source, from, to, full_here, remainder_here, target, at); },
+                   given.group);
+    }
+  }
+}
+
+void RunState::give_out_sets(std::size_t before) {
+  while (next_given_ < plan_->sets.size() && next_given_ < before) give_out(next_given_++);
+}
+
+// The set's first block: it takes over its given-out data file, and the
+// sets after it are given out in turn.
+void RunState::take_planned(const PlannedBlock& block, long long) {
+  if (reading_given_ == block.set) return;
+  give_out_sets(block.set + sets_ahead);
+  GivenSet& given = given_.front();
+  data_file_ = std::move(given.file);
+  data_file_error_ = given.error;
+  skip_samples_ = given.skip;
+  reading_given_ = block.set;
+}
+
+// What the set's pieces found joins it, block by block, as reading the
+// lines in order would have added it; a failed write is the set's data
+// file failing, an interruption goes on as one.
+void RunState::settle_pieces() {
+  if (!reading_given_) return;
+  GivenSet& given = given_.front();
+  pieces_->wait(given.group);
+  const PlannedSet& set = plan_->sets[*reading_given_];
+  reading_given_.reset();
+  std::exception_ptr failure;
+  std::size_t result = 0;
+  for (std::size_t b = set.first_block; b < set.first_block + set.blocks; ++b) {
+    const PlannedBlock& block = plan_->blocks[b];
+    SampleMisfit misfit;
+    SampleLineFaults faults;
+    for (std::size_t k = 0; k < block.pieces; ++k, ++result) {
+      const PieceResult& piece = given.results[result];
+      const long long line = plan_->piece_starts[block.first_piece + k].line;
+      misfit.keep_first(piece.misfit, 5 * line);
+      faults.add(piece.faults, line);
+      if (piece.error && !failure) failure = piece.error;
+    }
+    add_sample_checks(set_, block.first, block.count_line, misfit, faults);
+  }
+  given_.pop_front();
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FileError&) {
+    if (!data_file_error_) data_file_error_ = failure;
     data_file_.reset();
   }
 }

@@ -8,6 +8,12 @@
 
 namespace chansplit {
 
+bool plain_whole_number(std::string_view text) {
+  text = trim_blanks(text);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 namespace {
 
 // A header line inside the block: it is the next block's, this one is damaged.
@@ -24,13 +30,6 @@ bool block_line(LineReader& input, std::string_view& line, BlockResult& result) 
   if (!is_block_header(line)) return true;
   mark_damaged(line, result);
   return false;
-}
-
-// Optional blanks, an optional sign, digits and optional blanks.
-bool plain_whole_number(std::string_view text) {
-  text = trim_blanks(text);
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 bool skip_lines(LineReader& input, long long lines, BlockResult& result) {
@@ -165,25 +164,31 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
     set.overflow_at = result.count_line;
     set.overflow_total = set.declared_total;
   }
-  if (!set.first_misfit.found() && samples.misfit.found()) {
-    set.first_misfit.keep_first(samples.misfit, first);
-    set.first_misfit_at = result.count_line + 5 + samples.misfit.index / 5;  // sample lines follow line 29
-  }
-  if (set.damaged_lines == 0 && samples.faults.found()) {
-    set.first_damage = samples.faults.first;
-    set.first_damage_at = result.count_line + 5 + samples.faults.first_index;
-  }
-  if (samples.faults.found()) {
-    set.last_damage = samples.faults.last;
-    set.last_damage_at = result.count_line + 5 + samples.faults.last_index;
-  }
-  set.damaged_lines += samples.faults.lines;
+  add_sample_checks(set, first, result.count_line, samples.misfit, samples.faults);
   set.stored_count = samples.fits ? first + samples.count : ChannelSet::most_samples;
 }
 
 }  // namespace
 
-BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text, SampleSink& sink) {
+void add_sample_checks(ChannelSet& set, long long first, long long count_line, const SampleMisfit& misfit,
+                       const SampleLineFaults& faults) {
+  if (!set.first_misfit.found() && misfit.found()) {
+    set.first_misfit.keep_first(misfit, first);
+    set.first_misfit_at = count_line + 5 + misfit.index / 5;  // sample lines follow line 29
+  }
+  if (set.damaged_lines == 0 && faults.found()) {
+    set.first_damage = faults.first;
+    set.first_damage_at = count_line + 5 + faults.first_index;
+  }
+  if (faults.found()) {
+    set.last_damage = faults.last;
+    set.last_damage_at = count_line + 5 + faults.last_index;
+  }
+  set.damaged_lines += faults.lines;
+}
+
+BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text, SampleSink& sink,
+                       const PlannedBlock* planned) {
   BlockResult result;
   result.ended_early = true;                        // until the last needed line has been read
   const long long header_at = input.line_number();  // the header was the last line read
@@ -191,7 +196,17 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   if (!read_header_lines(input, result, lines)) return result;
   sink.block_starts(station_text, set.gathering() ? std::string_view(set.start_line) : result.start_line);
   BlockSamples samples;
-  if (!read_sample_lines(input, set, sink, result, samples)) return result;
+  if (planned) {
+    // Parsed in pieces elsewhere; what they find joins the set later.
+    if (input.next_offset() != planned->samples_from || result.count != planned->count)
+      throw FileError("the export changed while it was converted", "");
+    input.skip_lines(planned->samples_to, planned->sample_lines);
+    samples.count = planned->count;
+    samples.fits = true;
+    sink.take_planned(*planned, result.count_line);
+  } else if (!read_sample_lines(input, set, sink, result, samples)) {
+    return result;
+  }
   if (samples.count % 5 == 0) read_empty_remainder(input, result);
   result.ended_early = false;
   take_over_block(set, header_at, station_text, lines, result, samples);

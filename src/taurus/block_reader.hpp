@@ -15,6 +15,7 @@
 
 #include "io/line_reader.hpp"
 #include "taurus/channel_set.hpp"
+#include "taurus/export_plan.hpp"
 #include "taurus/time_of_day.hpp"
 
 namespace chansplit {
@@ -52,6 +53,10 @@ struct BlockResult {
   bool negative_count() const { return count < 0; }
 };
 
+// Optional blanks, an optional sign, digits and optional blanks: a count
+// line's value as a recorder writes it.
+bool plain_whole_number(std::string_view text);
+
 // Where a block's samples go as they are read: the set's data file.
 class SampleSink {
  public:
@@ -65,12 +70,23 @@ class SampleSink {
   // nine positions on, the block hands over nothing more; read whole, it
   // refuses its set.
   virtual void take(const WholeSample* samples, long long count) = 0;
+  // A planned block's samples, parsed and written in pieces by the sink:
+  // their misfits and damaged lines join the set through add_sample_checks.
+  virtual void take_planned(const PlannedBlock& block, long long count_line) = 0;
 };
+
+// What a block's samples, the set's `first` on, said: the first misfit and
+// the damaged lines, kept with the lines they stand on after `count_line`.
+void add_sample_checks(ChannelSet& set, long long first, long long count_line, const SampleMisfit& misfit,
+                       const SampleLineFaults& faults);
 
 // Reads the block's lines, its samples a share at a time through the set's
 // buffer into `sink`. Only a complete block changes the set: its samples
 // are counted, and station text, start line (first block only), end line
 // and interval are taken over, with the numbers of the lines they stand on.
-BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text, SampleSink& sink);
+// A planned block's sample lines are passed over (skip_lines) and handed to
+// the sink's take_planned instead.
+BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view station_text, SampleSink& sink,
+                       const PlannedBlock* planned = nullptr);
 
 }  // namespace chansplit

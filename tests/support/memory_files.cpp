@@ -2,13 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace chansplit::testing {
 namespace {
 
 class MemorySource final : public ByteSource {
  public:
-  MemorySource(std::string_view bytes, std::string name) : bytes_(bytes), name_(std::move(name)) {}
+  MemorySource(std::string_view bytes, std::string name) : bytes_(bytes), whole_(bytes), name_(std::move(name)) {}
+  bool positioned() const override { return true; }
+  std::size_t read_at(long long offset, char* buffer, std::size_t size) const override {
+    const std::size_t from = std::min(static_cast<std::size_t>(offset), whole_.size());
+    const std::size_t n = std::min(size, whole_.size() - from);
+    std::memcpy(buffer, whole_.data() + from, n);
+    return n;
+  }
+  void skip(long long bytes) override {
+    bytes_.remove_prefix(std::min(static_cast<std::size_t>(bytes), bytes_.size()));
+  }
   bool same_file(const std::string& name) const override { return name == name_; }
   std::size_t read(char* buffer, std::size_t size) override {
     const std::size_t n = std::min(size, bytes_.size());
@@ -19,6 +30,7 @@ class MemorySource final : public ByteSource {
 
  private:
   std::string_view bytes_;
+  std::string_view whole_;
   std::string name_;
 };
 
@@ -44,8 +56,17 @@ class MemoryOutput final : public OutputFile {
     content_.resize(reserved_ + size);
     take_from_budget(size);
   }
+  // From several threads at once too, as a file takes them; past the end
+  // the file grows (a hole reads as NULs), and only that takes room.
   void write_at(long long offset, std::string_view bytes) override {
+    const std::lock_guard lock(*fs_.lock);
+    const std::size_t end = static_cast<std::size_t>(offset) + bytes.size();
+    if (end > content_.size()) {
+      take_from_budget_locked(end - content_.size());
+      content_.resize(end, '\0');
+    }
     content_.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+    fs_.positioned_bytes += static_cast<long long>(bytes.size());
   }
   void truncate(long long size) override {
     give_back(content_.size() - static_cast<std::size_t>(size));
@@ -68,12 +89,17 @@ class MemoryOutput final : public OutputFile {
 
  private:
   void give_back(std::size_t size) {
+    const std::lock_guard lock(*fs_.lock);
     size = std::min(size, taken_);
     taken_ -= size;
     if (fs_.faults.write_budget >= 0) fs_.faults.write_budget += static_cast<long long>(size);
   }
 
   void take_from_budget(std::size_t size) {
+    const std::lock_guard lock(*fs_.lock);
+    take_from_budget_locked(size);
+  }
+  void take_from_budget_locked(std::size_t size) {
     if (fs_.faults.write_budget < 0) return;
     if (static_cast<long long>(size) > fs_.faults.write_budget)
       throw FileError("cannot write " + name_ + ": No space left on device", name_);

@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +30,12 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;  // committed files by name
   std::vector<std::string> created;          // every create_output, in order
   std::vector<std::string> committed;        // every commit, in order: what a run leaves
-  int open_outputs = 0;                      // created and not yet destroyed
+  // Bytes written at an offset (line 2, and a piece's lines), which the
+  // threads of an export's pieces write at once, under the lock; the write
+  // budget is taken under it too.
+  long long positioned_bytes = 0;
+  std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+  int open_outputs = 0;  // created and not yet destroyed
 
   Faults faults;
   bool names_ignore_case = false;  // what ignores_case answers, as a FAT card would

@@ -1,0 +1,110 @@
+#include "taurus/export_plan.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "io/line_reader.hpp"
+#include "io/text.hpp"
+#include "taurus/block_header.hpp"
+#include "taurus/block_reader.hpp"
+#include "taurus/channel_set.hpp"
+#include "taurus/sample_line_check.hpp"
+
+namespace chansplit {
+
+std::size_t SourceSlice::read(char* buffer, std::size_t size) {
+  if (at_ >= to_) return 0;
+  if (size > to_ - at_) size = static_cast<std::size_t>(to_ - at_);
+  const std::size_t got = source_.read_at(static_cast<long long>(at_), buffer, size);
+  at_ += got;
+  return got;
+}
+
+std::string planned_line(const ByteSource& source, const PlannedLine& line) {
+  std::string text(line.length, '\0');
+  text.resize(source.read_at(static_cast<long long>(line.offset), text.data(), line.length));
+  return text;
+}
+
+std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_lines, std::size_t most_blocks) {
+  SourceSlice whole(source, 0, UINT64_MAX);
+  LineReader input(whole);
+  ExportPlan plan;
+  plan.piece_lines = piece_lines;
+  std::string key;
+  long long set_samples = 0;
+  std::string_view line;
+  // Where the line just read began: the reader's place before it.
+  std::uint64_t line_at = 0;
+  const auto read_line = [&] {
+    line_at = input.next_offset();
+    return input.read_line(line);
+  };
+  bool found = false;
+  while (!found && read_line()) found = is_block_header(line);
+  while (found) {
+    const PlannedLine header{line_at, line.size()};
+    const std::string next_key = set_key(after_first(line, ':'));
+    long long count = 0;
+    long long count_line = 0;
+    PlannedLine start_line;
+    // Lines 1-29 after the header, the start at 23, the count at 25.
+    for (int i = 1; i <= 29; ++i) {
+      if (!read_line() || is_block_header(line)) return std::nullopt;
+      if (i == 23) start_line = {line_at, line.size()};
+      if (i != 25) continue;
+      bool is_number = true;
+      const std::string_view text = after_first(line, ':');
+      count = whole_value(text, &is_number);
+      count_line = input.line_number();
+      if (!is_number || count < 0 || !plain_whole_number(text)) return std::nullopt;
+    }
+    if (plan.sets.empty() || next_key != key) {
+      plan.sets.push_back({.key = next_key, .first_block = plan.blocks.size()});
+      set_samples = 0;
+    }
+    key = next_key;
+    PlannedSet& set = plan.sets.back();
+    if (set.count == 0 && count > 0) {
+      set.header = header;
+      set.start_line = start_line;
+    }
+    ++set.blocks;
+    set.count += count;
+    set_samples += count;
+    if (set_samples > ChannelSet::most_samples || plan.blocks.size() == most_blocks) return std::nullopt;
+    PlannedBlock block{.samples_from = input.next_offset(),
+                       .count = count,
+                       .sample_lines = count / 5 + (count % 5 != 0 ? 1 : 0),
+                       .first_piece = plan.piece_starts.size(),
+                       .count_line = count_line,
+                       .set = plan.sets.size() - 1,
+                       .first = set.count - count};
+    for (long long i = 0; i < block.sample_lines; ++i) {
+      if (i % piece_lines == 0) plan.piece_starts.push_back({input.next_offset(), i});
+      // A line of the usual shape holds no colon, and a header line does.
+      if (!input.read_line(line) || line.find(':') != std::string_view::npos) return std::nullopt;
+    }
+    block.samples_to = input.next_offset();
+    block.pieces = plan.piece_starts.size() - block.first_piece;
+    plan.samples += count;
+    plan.blocks.push_back(block);
+    // After a block whose count is a multiple of five: its empty remainder
+    // line, or the next header in its place.
+    if (count % 5 == 0) {
+      if (input.at_end()) break;
+      read_line();
+      if (is_block_header(line)) continue;
+      if (looks_like_sample_line(line)) return std::nullopt;
+    }
+    found = false;
+    while (!found && read_line()) {
+      found = is_block_header(line);
+      if (!found && looks_like_sample_line(line)) return std::nullopt;  // samples no block holds
+    }
+  }
+  if (plan.blocks.empty() || input.overlong_line() != 0 || input.unended_line() != 0) return std::nullopt;
+  return plan;
+}
+
+}  // namespace chansplit
