@@ -72,7 +72,31 @@ void check_picture(std::string_view svg) {
 
 }  // namespace
 
+// The export converted in pieces of two lines on two threads gives what it
+// gives in order on one: the same files, messages and status.
+void check_pieces(std::string_view input, bool plot) {
+  int status[2] = {};
+  MemoryFileSystem fs[2];
+  ScriptedConsole console[2];
+  for (const int pieces : {0, 1}) {
+    fs[pieces].files["site.txt"].assign(input);
+    status[pieces] = chansplit::convert_export(console[pieces], fs[pieces],
+                                               {.folder = "",
+                                                .base = "site",
+                                                .plot = plot,
+                                                .piece_helpers = pieces ? 2u : 0u,
+                                                .piece_lines = 2,
+                                                .pieces_always = pieces == 1});
+  }
+  if (status[0] != status[1]) broken("a status in pieces other than in order", std::to_string(status[1]));
+  if (console[0].errors != console[1].errors) broken("messages in pieces other than in order", console[1].errors);
+  if (console[0].transcript != console[1].transcript) broken("a transcript in pieces other than in order", "");
+  if (fs[0].files != fs[1].files) broken("files in pieces other than in order", "");
+  if (fs[1].open_outputs != 0) broken("an output file left open by pieces", "");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  check_pieces(std::string_view(reinterpret_cast<const char*>(data), size), size % 2 == 1);
   MemoryFileSystem fs;
   fs.files["site.txt"].assign(reinterpret_cast<const char*>(data), size);
   ScriptedConsole console({"site", ""});
