@@ -79,8 +79,9 @@ void RunState::plan_pieces() {
     plan_.reset();
     return;
   }
-  // Past about eight threads they wait on each other more than they gain.
-  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 8u));
+  // Past four threads they wait on each other's writes more than they gain:
+  // more CPU time for little less wall time (bench/RESULTS.md).
+  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 4u));
 }
 
 // A planned set's data file, opened as reading its first samples would
