@@ -146,6 +146,17 @@ std::vector<Case> cases() {
        damaged(31, "the first holds 2 of the 5 values its block needs") +
        cut_off(33, "it holds 1 of the 2 values its block needs"),
        export_text({as_read({3, 4, 4, 4, 4, -669, -1008, -1634, -1085, 325, 821, 0})})},
+      // Every value is closed by a comma, so a last line without a line end
+      // whose last value has none may have lost digits of it.
+      {"an export cut off inside the last value of its remainder line", cut(export_text({as_written("12", twelve)}), 3), 1,
+       cut_off(33, "it has no comma after its last value"),
+       export_text({as_read({300, 815, 1331, 1595, 347, -669, -1008, -1634, -1085, 325, 821, 134})})},
+      {"an export cut off inside the last value of its last full line",
+       cut(export_text({as_written("10", {twelve[0], twelve[1], ""})}), 4), 1,
+       cut_off(32, "it has no comma after its last value"),
+       export_text({as_read({300, 815, 1331, 1595, 347, -669, -1008, -1634, -1085, 32})})},
+      {"an export cut off just before its last comma", cut(export_text({as_written("12", twelve)}), 2), 1,
+       cut_off(33, "it has no comma after its last value"), export_text({as_read(twelve_values)})},
       {"a last line without its line end, as its block says", cut(export_text({as_written("12", twelve)}), 1), 0,
        "", export_text({as_read(twelve_values)})},
       {"a full line without its last comma", export_text({as_written("12", with_line(0, "   300,    815,   1331,   1595,    347"))}), 0,

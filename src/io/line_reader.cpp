@@ -78,6 +78,7 @@ bool LineReader::read_long_line(std::string_view& line) {
     if (end_ - begin_ > max_line) return stop_at_overlong_line();
     take_line(line, end_ - begin_, end_ - begin_);  // last line without a line end
     unended_line_ = line_number_;
+    unended_text_ = line;
     return true;
   }
 }

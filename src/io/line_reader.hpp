@@ -68,6 +68,9 @@ class LineReader {
   // The number of the input's last line when it was read and has no line end
   // (an export cut off may end so); 0 otherwise.
   long long unended_line() const { return unended_line_; }
+  // That line's text (empty when there is none). It stays where it was read
+  // for as long as the reader: the input has ended, so nothing moves it.
+  std::string_view unended_text() const { return unended_text_; }
 
  private:
   friend struct LineSearchAccess;  // io/line_search.hpp
@@ -105,6 +108,7 @@ class LineReader {
   long long overlong_line_ = 0;
   bool overlong_holds_cr_ = false;
   long long unended_line_ = 0;
+  std::string_view unended_text_;
 };
 
 }  // namespace chansplit

@@ -79,6 +79,16 @@ struct BlockSamples {
   SampleLineFaults faults;  // the block's, line index from its first sample line
 };
 
+// Where the block's last sample line, of `values` values and `index` lines
+// on from its first, is the input's last and has no line end, a last value
+// no comma closes is a fault of that line, unless it has one already.
+void note_unended_line(const LineReader& input, long long index, int values, BlockSamples& samples) {
+  if (!samples.fits || index < 0 || input.unended_line() == 0 || input.unended_line() != input.line_number()) return;
+  if (samples.faults.found() && samples.faults.last_index == index) return;
+  const LineFault fault = check_unended_sample_line(input.unended_text(), values);
+  if (fault.found_fault()) samples.faults.note(index, fault);
+}
+
 // The count/5 full sample lines and the remainder line, a buffer's share at
 // a time, each share handed to the sink. Past most_samples the lines are
 // still read, to stay in step with the block layout, but nothing is parsed;
@@ -114,7 +124,10 @@ bool read_sample_lines(LineReader& input, ChannelSet& set, SampleSink& sink, Blo
   } else if (!skip_lines(input, full_lines, result)) {
     return false;
   }
-  if (remainder == 0) return true;
+  if (remainder == 0) {
+    note_unended_line(input, full_lines - 1, 5, samples);
+    return true;
+  }
   std::string_view line;
   if (!block_line(input, line, result)) return false;
   SampleMisfit last;
@@ -125,6 +138,7 @@ bool read_sample_lines(LineReader& input, ChannelSet& set, SampleSink& sink, Blo
   }
   samples.misfit.keep_first(last, 5 * full_lines);
   samples.faults.add(last_faults, full_lines);
+  note_unended_line(input, full_lines, remainder, samples);
   return true;
 }
 

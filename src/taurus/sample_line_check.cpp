@@ -42,6 +42,7 @@ std::string LineFault::reason() const {
     case Kind::not_a_number:
       return "value " + std::to_string(value) + " is not a number (`" +
              std::string(text, static_cast<std::size_t>(text_size)) + "`)";
+    case Kind::unclosed: return "has no comma after its last value";
     case Kind::none: break;
   }
   return {};
@@ -82,6 +83,15 @@ LineFault check_sample_line(std::string_view line, int needed) {
     fault.kind = LineFault::Kind::too_few;
     fault.found = values;
   }
+  return fault;
+}
+
+LineFault check_unended_sample_line(std::string_view line, int needed) {
+  LineFault fault;
+  fault.needed = needed;
+  fault.holds_cr = std::memchr(line.data(), '\r', line.size()) != nullptr;
+  const std::string_view text = trim_blanks(line);
+  if (!text.empty() && text.back() != ',') fault.kind = LineFault::Kind::unclosed;
   return fault;
 }
 

@@ -14,7 +14,7 @@ namespace chansplit {
 // What is wrong with one sample line, the first of a block's lines kept for
 // the message. Fixed size: nothing is allocated for a line.
 struct LineFault {
-  enum class Kind : unsigned char { none, too_few, too_many, not_a_number };
+  enum class Kind : unsigned char { none, too_few, too_many, not_a_number, unclosed };
   static constexpr int text_room = 40;  // bytes of a value's text kept for the message
 
   Kind kind = Kind::none;
@@ -35,6 +35,13 @@ struct LineFault {
 // and digits, then blanks or tabs), separated by commas; one comma may follow
 // the last value, then only blanks or tabs.
 LineFault check_sample_line(std::string_view line, int needed);
+
+// The fault of the input's last line when it has no line end (`line`, with
+// `needed` values) and no comma closes its last value: the recorder closes
+// every value with one, so a cut there may have shortened the value itself
+// (-1298 to -129), which still reads as a number. No fault otherwise; a line
+// that does end may leave its last comma out.
+LineFault check_unended_sample_line(std::string_view line, int needed);
 
 // Whether a line outside a block's sample lines reads as one: after blanks or
 // tabs and an optional sign, a digit or a point and a digit, and a comma
