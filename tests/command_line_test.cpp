@@ -115,6 +115,8 @@ TEST(CommandLine, OptionsAndUsageErrors) {
        {.plot = true, .recursive = true, .check = true, .exports = {"a"}},
        ""},
       {{"--", "-q", "--help"}, Action::convert, {.exports = {"-q", "--help"}}, ""},
+      // A flag may come again, as with getopt.
+      {{"-q", "--quiet", "-qq", "-nn", "a"}, Action::convert, {.quiet = true, .check = true, .exports = {"a"}}, ""},
       // A slash starts a path, on Windows too; a dash and a digit is no option.
       {{"/q", "/data/field/site.txt"}, Action::convert, {.exports = {"/q", "/data/field/site.txt"}}, ""},
       {{"-5.txt", "-"}, Action::convert, {.exports = {"-5.txt", "-"}}, ""},
@@ -132,6 +134,27 @@ TEST(CommandLine, OptionsAndUsageErrors) {
       {{"a", "-qo"}, Action::usage_error, {}, "option -o needs a value (DIR)"},
       {{"a", "--output-dir"}, Action::usage_error, {}, "option --output-dir needs a value (DIR)"},
       {{"a", "--report"}, Action::usage_error, {}, "option --report needs a value (FILE)"},
+      // An empty value attached is no value.
+      {{"--jobs=", "x"}, Action::usage_error, {}, "option --jobs needs a value (N)"},
+      {{"--output-dir=", "x"}, Action::usage_error, {}, "option --output-dir needs a value (DIR)"},
+      {{"--report=", "x"}, Action::usage_error, {}, "option --report needs a value (FILE)"},
+      // A flag takes no value: --check=false must not convert.
+      {{"--check=false", "f"}, Action::usage_error, {}, "option --check takes no value"},
+      {{"--check=", "f"}, Action::usage_error, {}, "option --check takes no value"},
+      {{"--quiet=0", "f"}, Action::usage_error, {}, "option --quiet takes no value"},
+      {{"--quiet=abc", "f"}, Action::usage_error, {}, "option --quiet takes no value"},
+      {{"--plot=x", "f"}, Action::usage_error, {}, "option --plot takes no value"},
+      {{"--recursive=1", "f"}, Action::usage_error, {}, "option --recursive takes no value"},
+      {{"--help=3"}, Action::usage_error, {}, "option --help takes no value"},
+      {{"--version=2"}, Action::usage_error, {}, "option --version takes no value"},
+      // An option with a value given twice is a mistake, not a choice.
+      {{"-o", "a", "-o", "b", "f"}, Action::usage_error, {}, "option -o is given twice"},
+      {{"-oa", "-qob", "f"}, Action::usage_error, {}, "option -o is given twice"},
+      {{"-o", "a", "--output-dir=b", "f"}, Action::usage_error, {}, "option --output-dir is given twice (first as -o)"},
+      {{"--report", "r.json", "--report", "-", "f"}, Action::usage_error, {}, "option --report is given twice"},
+      {{"-j2", "f", "--jobs", "2"}, Action::usage_error, {}, "option --jobs is given twice (first as -j)"},
+      {{"-o", "-o", "f"}, Action::convert, {.output_dir = "-o", .exports = {"f"}}, ""},
+      {{"-o", "a", "--", "-o", "b"}, Action::convert, {.output_dir = "a", .exports = {"-o", "b"}}, ""},
       {{"--split", "a"}, Action::usage_error, {}, "unknown option --split"},
       {{"--split=3", "a"}, Action::usage_error, {}, "unknown option --split"},
       {{"-x", "a"}, Action::usage_error, {}, "unknown option -x"},
@@ -209,7 +232,8 @@ TEST(CommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
   EXPECT_EQ(std::string(CHANSPLIT_VERSION), "1.1.0");
 
   for (const Strings& wrong :
-       {Strings{"-j", "0", "site"}, Strings{"--split", "site"}, Strings{"site", "-o"}, Strings{"-q"}}) {
+       {Strings{"-j", "0", "site"}, Strings{"--split", "site"}, Strings{"site", "-o"}, Strings{"-q"},
+        Strings{"--check=false", "site"}, Strings{"-o", "a", "-o", "b", "site"}}) {
     const auto refused = run_arguments(wrong, fs);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.console.out, "");

@@ -102,12 +102,16 @@ struct Parser {
     app.footer(std::string(footer));
   }
 
-  // The arguments walked as the parser takes them, with its own options: an
-  // unknown option or a missing value said in our words, and a cluster of
-  // short options checked whole, since the parser would split "-q.txt" into
-  // -q and "-.txt" and name the second, which nobody typed. Empty when the
-  // parser may have them.
-  std::string unknown_or_incomplete(const std::vector<std::string>& arguments) const {
+  // The arguments walked as the parser takes them, with its own options, for
+  // what getopt refuses and the parser would say in its own words or let
+  // pass: an unknown option, a missing or empty value, a value given to an
+  // option that takes none (the parser reads --check=false as no check, and
+  // converts), and an option with a value given twice, which a script does
+  // by mistake. A cluster of short options is checked whole, since the parser
+  // would split "-q.txt" into -q and "-.txt" and name the second, which
+  // nobody typed. Empty when the parser may have them.
+  std::string usage_fault(const std::vector<std::string>& arguments) const {
+    std::map<const CLI::Option*, std::string> given;  // each option with a value, as first typed
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       const std::string& argument = arguments[i];
       if (argument == "--") break;
@@ -120,7 +124,12 @@ struct Parser {
         named = argument.substr(0, equals);
         option = app.get_option_no_throw(named);
         if (option == nullptr) return "unknown option " + named;
-        value_attached = equals != std::string::npos;
+        if (equals != std::string::npos) {
+          if (option->get_items_expected_max() == 0) return "option " + named + " takes no value";
+          if (equals + 1 == argument.size())
+            return "option " + named + " needs a value (" + option->get_type_name() + ")";
+          value_attached = true;
+        }
       } else {
         // A dash and a digit that is no option is a value, as the parser reads it.
         if (std::isdigit(static_cast<unsigned char>(argument[1])) &&
@@ -135,7 +144,11 @@ struct Parser {
           if (option->get_items_expected_max() > 0) break;  // the rest of the cluster is its value
         }
       }
-      if (option->get_items_expected_max() == 0 || value_attached) continue;
+      if (option->get_items_expected_max() == 0) continue;  // a flag may come again, as with getopt
+      if (const auto [first, fresh] = given.try_emplace(option, named); !fresh)
+        return "option " + named + " is given twice" +
+               (first->second == named ? "" : " (first as " + first->second + ")");
+      if (value_attached) continue;
       if (i + 1 == arguments.size()) return "option " + named + " needs a value (" + option->get_type_name() + ")";
       ++i;  // the value, whatever it looks like
     }
@@ -187,7 +200,7 @@ const std::string& files_folder(const BatchExport& item) {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   Parser parser(parsed.options);
-  parsed.message = parser.unknown_or_incomplete(arguments);
+  parsed.message = parser.usage_fault(arguments);
   if (!parsed.message.empty()) return parsed;
   std::vector<const char*> argv{"chansplit"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
