@@ -3,6 +3,7 @@
 // the files as they would be had the export been clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +69,30 @@ TEST(LongSet, MoreThanLineTwoCanCountIsRefused) {
   EXPECT_FALSE(set.overflowed());
 }
 
+// A later block whose station text changes line 1's length moves the sample
+// lines within the file: a disk with room for the files as they end up, and
+// no more, takes them (a second copy of the data file would not fit).
+TEST(LongSet, ALineOneOfAnotherLengthNeedsNoRoomForASecondCopy) {
+  for (const std::string station : {"STATION02  00  ", "S2  00  "}) {
+    SCOPED_TRACE(station);
+    std::vector<TestBlock> blocks = blocks_of(3, 30'000);
+    std::vector<TestBlock> clean = blocks;
+    for (TestBlock& block : clean) block.station = station;
+    blocks.back().station = station;
+    const auto expected = testing::run_export(export_text(clean));
+    long long room = 0;
+    for (const auto& [name, content] : expected.fs.files)
+      if (name != "site.txt") room += static_cast<long long>(content.size());
+    // Moved back, the sample lines leave their old end to be cut off last.
+    const auto shorter_by = std::max<long long>(
+        0, static_cast<long long>(TestBlock{}.station.size()) - static_cast<long long>(station.size()));
+    const auto run =
+        testing::run_export(export_text(blocks), testing::MemoryFileSystem({.write_budget = room + shorter_by}));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(run.files == expected.files);
+  }
+}
+
 // The first `lines` lines of a text.
 std::string first_lines(const std::string& text, int lines) {
   std::size_t at = 0;
@@ -89,6 +114,10 @@ TEST_P(LongSetOnDisk, WhatIsLeftOutLeavesNoTrace) {
   too_wide.samples[29'000] = 1e10;
   TestBlock renamed = aaa[2];
   renamed.station = "STATION02  00  ";  // line 1 gets longer
+  TestBlock shorter = aaa[2];
+  shorter.station = "S2  00  ";
+  std::vector<TestBlock> all_shorter = aaa;
+  for (TestBlock& block : all_shorter) block.station = shorter.station;
   TestBlock same_length = aaa[2];
   same_length.station = "STN02  00  ";
   std::vector<TestBlock> all_renamed = aaa;
@@ -111,6 +140,7 @@ TEST_P(LongSetOnDisk, WhatIsLeftOutLeavesNoTrace) {
        two_blocks + first_lines(testing::block_text(too_wide), 6'000) + third, two_blocks + third},
       {"a later block's station text of another length", export_text({aaa[0], aaa[1], renamed}),
        export_text(all_renamed)},
+      {"a later block's station text shorter", export_text({aaa[0], aaa[1], shorter}), export_text(all_shorter)},
       {"a later block's station text of the same length", export_text({aaa[0], aaa[1], same_length}),
        export_text(all_same_length)},
   };

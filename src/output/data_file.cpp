@@ -87,24 +87,12 @@ TraceSummary StreamedDataFile::panel(std::string_view file_name, std::string_vie
                                    });
 }
 
-void StreamedDataFile::complete(const std::string& first_line, std::string_view description_line,
-                                const std::function<std::unique_ptr<OutputFile>()>& fresh) {
+void StreamedDataFile::complete(const std::string& first_line, std::string_view description_line) {
   if (first_line.size() != first_line_.size()) {
-    // Written once more: the sample lines move with line 1's end.
-    std::unique_ptr<OutputFile> file = fresh();
-    file->write_line(first_line);
-    file->write_line(description_line);
-    const long long from = samples_at();
-    const long long bytes = samples_ * line_size;
-    for (long long done = 0; done < bytes;) {
-      const auto share = static_cast<std::size_t>(std::min<long long>(bytes - done, OutputFile::max_reserve));
-      char* const room = file->reserve(share);
-      const std::size_t got = file_->read_at(from + done, room, share);
-      std::memset(room + got, ' ', share - got);  // only an output that keeps nothing gives less
-      file->wrote(share);
-      done += static_cast<long long>(share);
-    }
-    file_ = std::move(file);
+    move_sample_lines(static_cast<long long>(first_line.size()) - static_cast<long long>(first_line_.size()));
+    std::string head = first_line;  // both lines' ends move too
+    head.append(line_end).append(description_line).append(line_end);
+    file_->write_at(0, head);
     first_line_ = first_line;
     return;
   }
@@ -113,6 +101,29 @@ void StreamedDataFile::complete(const std::string& first_line, std::string_view 
     first_line_ = first_line;
   }
   file_->write_at(static_cast<long long>(first_line_.size() + line_end.size()), description_line);
+}
+
+// The sample lines moved by `by` bytes within the file, in shares from the
+// end where they move on and from the start where they move back, so that
+// no share is written over before it is read: the file needs no more room
+// than it will take, where a second copy of it would need twice that.
+void StreamedDataFile::move_sample_lines(long long by) {
+  const long long from = samples_at();
+  const long long bytes = samples_ * line_size;
+  std::vector<char>& share = read_back_;
+  share.resize(OutputFile::max_reserve);
+  // The room at the end taken before any share moves into it (positioned,
+  // as pieces written where they stand may have left the end there).
+  if (by > 0) file_->write_at(from + bytes, std::string(static_cast<std::size_t>(by), ' '));
+  for (long long done = 0; done < bytes;) {
+    const long long size = std::min<long long>(bytes - done, static_cast<long long>(share.size()));
+    const long long at = by > 0 ? from + bytes - done - size : from + done;
+    const std::size_t got = file_->read_at(at, share.data(), static_cast<std::size_t>(size));
+    std::memset(share.data() + got, ' ', static_cast<std::size_t>(size) - got);  // only an output that keeps nothing
+    file_->write_at(at + by, std::string_view(share.data(), static_cast<std::size_t>(size)));
+    done += size;
+  }
+  if (by < 0) file_->truncate(from + by + bytes);
 }
 
 void StreamedDataFile::read_samples(long long from, WholeSample* out, long long count) {

@@ -4,7 +4,6 @@
 // known; line 2 goes into its room once the set is complete.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,10 +31,9 @@ class StreamedDataFile {
   void cut_back(long long samples);
 
   // Line 2 into its room, with `first_line` as line 1. Where line 1 has
-  // another length than the one written, the file is written again, into
-  // the output `fresh` creates, its sample lines copied over.
-  void complete(const std::string& first_line, std::string_view description_line,
-                const std::function<std::unique_ptr<OutputFile>()>& fresh);
+  // another length than the one written, the sample lines move with its
+  // end, within the file.
+  void complete(const std::string& first_line, std::string_view description_line);
   // `count` samples from sample `from` on, read back from the file. An
   // output that keeps nothing (a check's) gives zeros.
   void read_samples(long long from, WholeSample* out, long long count);
@@ -53,6 +51,7 @@ class StreamedDataFile {
 
  private:
   long long samples_at() const;  // where the first sample line begins
+  void move_sample_lines(long long by);
 
   std::unique_ptr<OutputFile> file_;
   std::string first_line_;       // as written

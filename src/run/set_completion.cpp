@@ -261,8 +261,7 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
     if (data_file_error_) std::rethrow_exception(data_file_error_);
     if (!data_file_)  // a set of no sample lines
       data_file_ = std::make_unique<StreamedDataFile>(files_.create_output_for(data_path, *input_file_), first_line);
-    data_file_->complete(first_line, prepared.description_line,
-                         [&] { return files_.create_output_for(data_path, *input_file_); });
+    data_file_->complete(first_line, prepared.description_line);
     if (plot() && quick_look_.has_room()) panel = read_back_panel(prepared, names_.base_name + "." + *current_key_);
     data_file_->commit();
   } catch (const FileError& error) {
