@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -229,6 +230,113 @@ TEST(Cards, CardsGivenOneByOneCollideAndAreOnlyChecked) {
   std::string second = folder.read("converted/0002.par");
   for (std::size_t at; (at = second.find("0002")) != std::string::npos;) second.replace(at, 4, "0001");
   EXPECT_EQ(folder.read("converted/0001.par"), second);
+}
+
+// Every file below `inside`, as paths relative to it, in byte order.
+Names tree(const testing::TempFolder& folder, const std::string& inside) {
+  Names found;
+  if (!std::filesystem::exists(folder.path(inside))) return found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path(inside)))
+    if (!entry.is_directory())
+      found.push_back(std::filesystem::relative(entry.path(), folder.path(inside)).generic_string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// What a call says of each export it reaches, and where their files go.
+struct ReachCase {
+  std::string name;
+  Names arguments;  // -q and --report report.json come first
+  int status;
+  std::string errors;
+  Names written;  // below out/
+  Names records;  // the report's problems, the call's then each export's: "kind file set"
+};
+
+std::vector<ReachCase> reach_cases() {
+  const std::string same = ", given before; it is converted once\n";
+  const Names one{"0001.HHN", "0001.HHZ", "0001.par", "0001.plp"};
+  const auto in = [](const std::string& folder, const Names& names) {
+    Names paths;
+    for (const std::string& name : names) paths.push_back(folder + name);
+    return paths;
+  };
+  Names both = in("a/day1/", {"0002.HHN", "0002.HHZ", "0002.par", "0002.plp"});
+  for (const std::string& path : in("a/day1/x/", one)) both.push_back(path);
+  Names apart = in("", {"0002.HHN", "0002.HHZ", "0002.par", "0002.plp"});
+  for (const std::string& path : in("a/day1/x/", one)) apart.push_back(path);
+  return {
+      // The first argument that reaches an export decides where its files go.
+      {"a folder and a subfolder of it",
+       {"-r", "-o", "out", "camp", "camp/a"},
+       0,
+       "chansplit: camp/a/day1/0002.TXT: the same export as camp/a/day1/0002.TXT" + same +
+           "chansplit: camp/a/day1/x/0001.TXT: the same export as camp/a/day1/x/0001.TXT" + same,
+       both,
+       {"duplicate camp/a/day1/0002.TXT -", "duplicate camp/a/day1/x/0001.TXT -"}},
+      {"a file, then its folder's parent",
+       {"-o", "out", "camp/a/day1/0002.TXT", "-r", "camp/"},
+       0,
+       "chansplit: camp/a/day1/0002.TXT: the same export as camp/a/day1/0002.TXT" + same,
+       apart,
+       {"duplicate camp/a/day1/0002.TXT -"}},
+      // -r is in use: the way out leaves it out.
+      {"two campaigns holding the same card",
+       {"-r", "-o", "out", "campA", "campB"},
+       1,
+       "chansplit: campB/card1/0001.TXT: its files would be those of campA/card1/0001.TXT, given before, so it is "
+       "only read and checked, and nothing of it is written; give each card its own -o folder, or put the cards in "
+       "one folder\n"
+       "chansplit: 2 exports: 1 converted, 1 not converted\n"
+       "chansplit: not converted: campB/card1/0001.TXT\n",
+       in("card1/", one),
+       {"collision campB/card1/0001.TXT -", "collision campB/card1/0001.TXT -"}},  // the call's, the export's
+      // Opening a named pipe would wait for a writer.
+      {"a named pipe named like an export",
+       {"-o", "out", "field"},
+       1,
+       "chansplit: field/x.txt: not a regular file; it is not converted\n",
+       {"a.HHN", "a.HHZ", "a.par", "a.plp"},
+       {"skipped field/x.txt -"}},
+      // The name is at fault, not a set: the export's own place.
+      {"a base name with a blank, checked",
+       {"--check", "-o", "out", "my site.txt"},
+       1,
+       "chansplit: my site.txt: the base name \"my site\" holds a blank, and the SEIFE filter program reads a fil "
+       "line's names only up to a blank; the files would be written as typed; rename the export without blanks\n",
+       {},
+       {"blank-name my site.txt -"}},
+  };
+}
+
+TEST(Cards, EveryExportReachedIsConvertedOnceOrSaid) {
+  for (const ReachCase& c : reach_cases()) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder;
+    make_card(folder, "camp/a/day1", {"0002.TXT"});
+    make_card(folder, "camp/a/day1/x", {"0001.TXT"});
+    make_card(folder, "campA/card1", {"0001.TXT"});
+    make_card(folder, "campB/card1", {"0001.TXT"});
+    make_card(folder, "field", {"a.txt"});
+    ASSERT_EQ(mkfifo(folder.path("field/x.txt").c_str(), 0666), 0);
+    folder.write("my site.txt", two_sets);
+    Names arguments{"-q", "--report", "report.json"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Ran ran = run_in(folder, arguments);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.errors, c.errors);
+    EXPECT_EQ(tree(folder, "out"), c.written);
+    const auto report = nlohmann::json::parse(folder.read("report.json"));
+    Names records;
+    const auto record = [&](const nlohmann::json& problem) {
+      records.push_back(problem["kind"].get<std::string>() + " " + problem["file"].get<std::string>() + " " +
+                        (problem["set"].is_null() ? "-" : problem["set"].get<std::string>()));
+    };
+    for (const auto& problem : report["problems"]) record(problem);
+    for (const auto& converted : report["exports"])
+      for (const auto& problem : converted["problems"]) record(problem);
+    EXPECT_EQ(records, c.records);
+  }
 }
 
 // A read-only card without -o: one line for the card, with the way out, in

@@ -753,7 +753,7 @@ TEST(Run, NamesTheFilterProgramWouldSplitAreSaid) {
   const auto run = run_export("", std::move(fs), {"my site", ""});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors,
-            "my site.par line 1: the base name \"my site\" holds a blank, and the SEIFE filter program reads a fil "
+            "my site.txt: the base name \"my site\" holds a blank, and the SEIFE filter program reads a fil "
             "line's names only up to a blank; the files are written as typed; rename the export without blanks\n");
   EXPECT_EQ(run.files.count("my site.HHZ"), 1u);
   EXPECT_EQ(run.files.at("my site.plp"), "1, 2, 30, 20, 0, 0.8; \nmy sitew.HHZ\nmy sitew.HHN\n");

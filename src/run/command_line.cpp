@@ -271,7 +271,7 @@ void find_in_any_case(BatchExport& item, FileSystem& files) {
 
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments, const std::string& output_folder,
                                           std::vector<Problem>* said, FileSystem* files,
-                                          const std::vector<std::string>& below) {
+                                          const std::vector<std::string>& below, bool recursive) {
   DiskFileSystem disk;
   PathIdentities places(files ? *files : disk);
   std::vector<BatchExport> exports;
@@ -279,20 +279,40 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
   // Where the files go (the folder, the base name in lower case, as a card
   // compares names), and which export is given first to write them.
   std::map<std::string, std::size_t> first_by_files;
+  // The export file's own folder and name in lower case, and the exports
+  // given so far under it: two arguments can reach one export with
+  // different places for its files (under -o, through two folder arguments).
+  std::map<std::string, std::vector<std::size_t>> by_export;
+  const auto say_same = [&](const std::string& argument, const BatchExport& earlier) {
+    if (said)
+      said->push_back({ProblemKind::duplicate, at(argument), "",
+                       argument + ": the same export as " + earlier.name + ", given before; it is converted once"});
+  };
   for (std::size_t given = 0; given < arguments.size(); ++given) {
     const std::string& argument = arguments[given];
     BatchExport item = export_for(argument);
     if (files && item.refusal.empty() && !ends_in_txt(argument)) find_in_any_case(item, *files);
+    std::vector<std::size_t>* same_name = nullptr;
+    if (item.refusal.empty()) {
+      const std::size_t own_folder = folder_length(item.name);
+      same_name = &by_export[std::to_string(places.folder(item.name.substr(0, own_folder))) + "/" +
+                             ascii_lower(item.name.substr(own_folder))];
+      const auto earlier = std::find_if(same_name->begin(), same_name->end(), [&](std::size_t other) {
+        return places.same_file(exports[other].name, item.name);
+      });
+      if (earlier != same_name->end()) {
+        say_same(argument, exports[*earlier]);
+        continue;
+      }
+    }
     if (!output_folder.empty()) item.job.output_folder = output_folder + (given < below.size() ? below[given] : "");
     const std::size_t into = places.folder(files_folder(item));
     const std::string key = std::to_string(into) + "/" + ascii_lower(item.job.base);
     const auto [first, fresh] = first_by_files.try_emplace(key, exports.size());
     if (!fresh && item.refusal.empty()) {
       const BatchExport& earlier = exports[first->second];
-      if (places.same_file(earlier.name, item.name)) {
-        if (said)
-          said->push_back({ProblemKind::duplicate, at(argument), "",
-                           argument + ": the same export as " + earlier.name + ", given before; it is converted once"});
+      if (places.same_file(earlier.name, item.name)) {  // a link to it under another name's folder
+        say_same(argument, earlier);
         continue;
       }
       // Two exports writing the same files would leave a mix; names that
@@ -301,10 +321,12 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
       item.refusal = "its files would be those of " + earlier.name +
                      ", given before, so it is only read and checked, and nothing of it is written";
       if (places.folder(earlier.job.folder) != places.folder(item.job.folder))
-        item.refusal += "; give each card its own -o folder, or put the cards in one folder and use -r";
+        item.refusal += recursive ? "; give each card its own -o folder, or put the cards in one folder"
+                                  : "; give each card its own -o folder, or put the cards in one folder and use -r";
       item.refusal_kind = ProblemKind::collision;
       item.only_checked = true;
     }
+    if (same_name) same_name->push_back(exports.size());
     exports.push_back(std::move(item));
     folders.push_back(into);
   }
@@ -510,7 +532,8 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   }
   const std::string output_folder = folder_prefix(options.output_dir);
   std::vector<Problem> said;
-  std::vector<BatchExport> exports = distinct_exports(arguments.exports, output_folder, &said, &files, arguments.below);
+  std::vector<BatchExport> exports =
+      distinct_exports(arguments.exports, output_folder, &said, &files, arguments.below, options.recursive);
   const bool report_to_file = !options.report.empty() && options.report != "-";
   OutputPlace report_place;
   if (report_to_file) {

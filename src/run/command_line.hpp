@@ -40,9 +40,10 @@ std::string version_text();  // "chansplit X.Y.Z"
 // The files land beside the export.
 BatchExport export_for(const std::string& argument);
 
-// The same export given twice (the same file, writing the same files), under
-// whatever spelling of its path, is converted once, where it first appears;
-// each later one gets a problem in `said`, which does not make the run fail. `output_folder` is where the files
+// The same export given twice (the same file), under whatever spelling of
+// its path or through whichever folder argument, is converted once, where it
+// first appears and into the place that gives it; each later one gets a
+// problem in `said`, which does not make the run fail. `output_folder` is where the files
 // go (empty for beside each export, else ending in a separator). Exports
 // whose files could meet are grouped (BatchExport::group). With `files`, a
 // base name whose BASE.txt is not there finds its export in another case.
@@ -51,10 +52,12 @@ BatchExport export_for(const std::string& argument);
 // which `files` is asked (the real disk when none is given). `below` gives,
 // for each argument, the folders between its folder argument and it, which
 // the output folder keeps (ExportArguments::below). A later export whose
-// files would be an earlier one's is only read and checked.
+// files would be an earlier one's is only read and checked; the way out it
+// is told leaves out -r where the call has it (`recursive`).
 std::vector<BatchExport> distinct_exports(const std::vector<std::string>& arguments,
                                           const std::string& output_folder = {}, std::vector<Problem>* said = nullptr,
-                                          FileSystem* files = nullptr, const std::vector<std::string>& below = {});
+                                          FileSystem* files = nullptr, const std::vector<std::string>& below = {},
+                                          bool recursive = false);
 
 // What the program's surroundings decide, so that tests can set it.
 struct Surroundings {

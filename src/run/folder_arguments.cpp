@@ -30,6 +30,11 @@ void gather(FileSystem& files, const std::string& folder, const std::string& ins
     }
     if ((entry.is_file || entry.kind_unknown) && ends_in_txt(entry.name)) {
       found.push_back(inside + entry.name);
+    } else if (!entry.is_folder && ends_in_txt(entry.name)) {
+      // A named pipe, a device or a socket: not opened, as a pipe nobody
+      // writes to would hold the call.
+      const std::string path = folder + inside + entry.name;
+      problems.push_back({ProblemKind::skipped, at(path), "", path + ": not a regular file; it is not converted"});
     } else if (recursive && entry.kind_unknown && !entry.is_link) {
       // Neither a link nor anything the system will describe: it may be a
       // subfolder, whose exports would be passed over without a word.

@@ -28,7 +28,8 @@ struct ExportArguments {
 };
 
 // A folder's exports are the names ending in ".txt" in any case that are
-// regular files once links are followed. `recursive` descends into
+// regular files once links are followed; any other such name but a folder's
+// (a named pipe, a device) is said and not opened. `recursive` descends into
 // subfolders, but not through links to folders. An argument ending in a
 // separator always means a folder; one that names a folder while NAME.txt
 // exists too is a usage error.

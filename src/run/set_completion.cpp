@@ -300,20 +300,22 @@ void RunState::enter_set(const PreparedSet& prepared, const std::string& data_fi
   const std::string filtered_file_name = names_.base_name + "w." + *current_key_;
   append_filter_line(*control_file_, data_file_name, filtered_file_name);
   filtered_names_.names.push_back(filtered_file_name);
+  const char* const as_typed = checking_ ? "the files would be written as typed" : "the files are written as typed";
   // A key holds no blank, so a blank is the base name's and splits every
-  // fil line alike: said once, at the first.
+  // fil line alike: said once, at the first, as a fault of the export's name.
   if (!blank_name_said_ && (splits_as_filter_name(data_file_name) || splits_as_filter_name(filtered_file_name))) {
     blank_name_said_ = true;
-    problems_.report(ProblemKind::blank_name, at(names_.control_name, set_count()), *current_key_,
+    problems_.report(ProblemKind::blank_name, at(names_.input_name), "",
                      "the base name \"" + names_.base_name +
                          "\" holds a blank, and the SEIFE filter program reads a fil line's names only up to a "
-                         "blank; the files are written as typed; rename the export without blanks");
+                         "blank; " +
+                         as_typed + "; rename the export without blanks");
   }
   if (filtered_file_name.size() - folder_length(filtered_file_name) > longest_file_name)
     problems_.report(ProblemKind::long_name, at(names_.control_name, set_count()), *current_key_,
                      "the filtered file name " + filtered_file_name + " is longer than " +
-                         std::to_string(longest_file_name) +
-                         " bytes, so the SEIFE filter program cannot create it; the files are written as typed");
+                         std::to_string(longest_file_name) + " bytes, so the SEIFE filter program cannot create it; " +
+                         as_typed);
 }
 
 // A key that comes back (or, where names ignore case, one that differs only
