@@ -351,30 +351,53 @@ TEST(Report, APathInUtf8IsThePathItself) {
   // The 8-bit name reads as the same word, though it is another file.
   EXPECT_EQ(exports[1]["export"], folder.path(utf8 + "/site.txt"));
 }
+
+// A message that names a UTF-8 path and quotes an export's Latin-1 byte reads
+// right in both parts.
+TEST(Report, AMessageOfAUtf8PathAndAnExportsByte) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path("f3/caf\xc3\xa9"));
+  folder.write("f3/caf\xc3\xa9/site.txt",
+               export_text({{.key = "HHZ", .count = "3", .sample_lines = {"  1, \xe9, 3,"}}}));
+  const Call run = call({"--report", "-", folder.path("f3/caf\xc3\xa9/site.txt")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const Json json = Json::parse(run.out);
+  const Json& problems = json["exports"][0]["problems"];
+  ASSERT_EQ(problems.size(), 1u) << run.out;
+  const std::string message = problems[0]["message"];
+  EXPECT_EQ(message.find(folder.path("f3/caf\xc3\xa9/site.txt line 31: set HHZ: ")), 0u) << message;
+  EXPECT_NE(message.find("(`\xc3\xa9`)"), std::string::npos) << message;
+}
 #endif
 
-TEST(ReportText, TextIsUtf8WhereValidElseWindows1252) {
+TEST(ReportText, TextIsUtf8SequenceBySequenceElseWindows1252) {
   const struct {
     std::string bytes;
     bool utf8;
+    std::string read;  // as the report gives it
   } cases[] = {
-      {"plain ASCII", true},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8b", true},  // 2, 3 and 4 bytes
-      {"\xef\xbf\xbf \xf4\x8f\xbf\xbf", true},              // U+FFFF, U+10FFFF
-      {"caf\xe9", false},                                   // Latin-1
-      {"\xc3", false},                                      // cut off
-      {"\xe2\x82", false},
-      {"\x80", false},              // a continuation byte alone
-      {"\xc0\xaf", false},          // an overlong "/"
-      {"\xe0\x80\xaf", false},      // overlong in three bytes
-      {"\xed\xa0\x80", false},      // a surrogate
-      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
-      {"\xf5\x80\x80\x80", false},
-      {"\xc3\x28", false},  // a lead byte before ASCII
+      {"plain ASCII", true, "plain ASCII"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8b", true,
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8b"},                             // 2, 3, 4 bytes
+      {"\xef\xbf\xbf \xf4\x8f\xbf\xbf", true, "\xef\xbf\xbf \xf4\x8f\xbf\xbf"},  // U+FFFF, U+10FFFF
+      {"caf\xe9", false, "caf\xc3\xa9"},                                         // Latin-1
+      {"\xc3", false, "\xc3\x83"},                                               // cut off
+      {"\xe2\x82", false, "\xc3\xa2\xe2\x80\x9a"},
+      {"\x80", false, "\xe2\x82\xac"},                                          // a continuation byte alone
+      {"\xc0\xaf", false, "\xc3\x80\xc2\xaf"},                                  // an overlong "/"
+      {"\xe0\x80\xaf", false, "\xc3\xa0\xe2\x82\xac\xc2\xaf"},                  // overlong in three bytes
+      {"\xed\xa0\x80", false, "\xc3\xad\xc2\xa0\xe2\x82\xac"},                  // a surrogate
+      {"\xf4\x90\x80\x80", false, "\xc3\xb4\xc2\x90\xe2\x82\xac\xe2\x82\xac"},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", false, "\xc3\xb5\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac"},
+      {"\xc3\x28", false, "\xc3\x83("},  // a lead byte before ASCII
+      // Both in one text: each sequence read as what it is.
+      {"f3/caf\xc3\xa9.txt: `\xe9`", false, "f3/caf\xc3\xa9.txt: `\xc3\xa9`"},
+      {"\xe9\xc3\xa9\xe9", false, "\xc3\xa9\xc3\xa9\xc3\xa9"},
+      {"\xe2\x82\xe2\x82\xac", false, "\xc3\xa2\xe2\x80\x9a\xe2\x82\xac"},  // a cut sequence, then a whole one
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_utf8(c.bytes), c.utf8) << c.bytes;
-    EXPECT_EQ(utf8_or_windows_1252(c.bytes), c.utf8 ? c.bytes : windows_1252_to_utf8(c.bytes)) << c.bytes;
+    EXPECT_EQ(utf8_or_windows_1252(c.bytes), c.read) << c.bytes;
   }
 #ifdef _WIN32
   // Windows gives the program its paths in the ANSI code page, even where

@@ -132,42 +132,102 @@ long long whole_value(std::string_view text, bool* has_digits) {
   return negative ? -value : value;
 }
 
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; 0 where the code page defines no character.
+constexpr char16_t windows_1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+char32_t windows_1252_character(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xa0 ? windows_1252_high[byte - 0x80] : byte;
+}
+
+namespace {
+
+void append_windows_1252(std::string& utf8, unsigned char byte) {
+  char32_t code = windows_1252_character(byte);
+  if (code == 0 && byte != 0) code = byte;
+  if (code < 0x80) {
+    utf8 += static_cast<char>(code);
+  } else if (code < 0x800) {
+    utf8 += static_cast<char>(0xc0 | (code >> 6));
+    utf8 += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    utf8 += static_cast<char>(0xe0 | (code >> 12));
+    utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    utf8 += static_cast<char>(0x80 | (code & 0x3f));
+  }
+}
+
+}  // namespace
+
+std::string windows_1252_to_utf8(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (const char c : text) append_windows_1252(utf8, static_cast<unsigned char>(c));
+  return utf8;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], 0 where none
+// starts there. The lead byte gives the length and the range of the second
+// byte, which excludes overlong forms, surrogates and code points past
+// U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if ((byte(i + k) & 0xc0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
 bool is_utf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    // The lead byte gives the length and the range of the second byte, which
-    // excludes overlong forms, surrogates and code points past U+10FFFF.
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) return false;
-    for (std::size_t k = 2; k < length; ++k)
-      if ((byte(i + k) & 0xc0) != 0x80) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) return false;
     i += length;
   }
   return true;
 }
 
 std::string utf8_or_windows_1252(std::string_view text) {
-  return is_utf8(text) ? std::string(text) : windows_1252_to_utf8(text);
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) {
+      append_windows_1252(utf8, static_cast<unsigned char>(text[i]));
+      ++i;
+    } else {
+      utf8.append(text, i, length);
+      i += length;
+    }
+  }
+  return utf8;
 }
 
 std::string path_to_utf8(std::string_view path) {
@@ -192,41 +252,6 @@ bool ends_in_txt(std::string_view name) {
   if (name.size() < 4) return false;
   const std::string_view tail = name.substr(name.size() - 4);
   return tail[0] == '.' && (tail[1] | 0x20) == 't' && (tail[2] | 0x20) == 'x' && (tail[3] | 0x20) == 't';
-}
-
-namespace {
-
-// Windows-1252 from 0x80 to 0x9F; 0 where the code page defines no character.
-constexpr char16_t windows_1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-}  // namespace
-
-char32_t windows_1252_character(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xa0 ? windows_1252_high[byte - 0x80] : byte;
-}
-
-std::string windows_1252_to_utf8(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    char32_t code = windows_1252_character(byte);
-    if (code == 0 && byte != 0) code = byte;
-    if (code < 0x80) {
-      utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-      utf8 += static_cast<char>(0xc0 | (code >> 6));
-      utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      utf8 += static_cast<char>(0xe0 | (code >> 12));
-      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    }
-  }
-  return utf8;
 }
 
 }  // namespace chansplit

@@ -79,9 +79,10 @@ std::string windows_1252_to_utf8(std::string_view text);
 // overlong form, no surrogate, nothing beyond U+10FFFF.
 bool is_utf8(std::string_view text);
 
-// The text as UTF-8: as it stands where it is valid UTF-8 (a name from a
-// system that writes UTF-8), else read as Windows-1252 (an export's 8-bit
-// text); a text is taken whole one way or the other.
+// The text as UTF-8, sequence by sequence: every well-formed UTF-8 sequence
+// (as is_utf8 takes them) as it stands, a name from a system that writes
+// UTF-8; every other byte read as Windows-1252, an export's 8-bit text. So
+// a message that holds both reads right in each part.
 std::string utf8_or_windows_1252(std::string_view text);
 
 // A path as UTF-8. On Windows the program's paths are in the ANSI code page

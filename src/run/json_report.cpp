@@ -14,8 +14,8 @@ namespace {
 // The keys in the order written, so the report reads as documented.
 using Json = nlohmann::ordered_json;
 
-// Names and texts are 8-bit bytes: UTF-8 where they are valid UTF-8, else
-// an export's Windows-1252. The report is UTF-8.
+// Names and texts are 8-bit bytes: each well-formed UTF-8 sequence as it
+// is, every other byte an export's Windows-1252. The report is UTF-8.
 Json text(std::string_view bytes) { return utf8_or_windows_1252(bytes); }
 Json text_or_null(std::string_view bytes) { return bytes.empty() ? Json(nullptr) : text(bytes); }
 // Paths are in the system's own encoding.
