@@ -935,43 +935,71 @@ TEST(Process, ControlBytesFromTheExportOrTheNameAreShownAsHex) {
   EXPECT_EQ(named.errors, "chansplit: the base name holds the byte \\x1b, which the parameter files cannot hold\n");
 }
 
-// Ctrl-D at the prompt of a terminal: the dialogue ends at once, without
-// the closing question, and nothing is converted.
-TEST(Process, TheEndOfTheInputAtThePromptOfATerminal) {
-  testing::TempFolder folder, logs;
-  folder.write("site.txt", two_sets);
+// What a terminal shows of the dialogue in `folder` while keys are typed:
+// each entry's keys once what is shown holds its text. The status is -1
+// where the program still waits after 10 s.
+struct TerminalRun {
+  std::string shown;
+  int status = -1;
+  std::size_t typed = 0;  // entries typed
+};
+TerminalRun dialogue_on_a_terminal(const testing::TempFolder& folder, const testing::TempFolder& logs,
+                                   const std::vector<std::pair<std::string, std::string>>& keys_after) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+  EXPECT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
   const std::string terminal = ptsname(master);
   Child child = start(folder.path(""), [&] {
     open_as(0, terminal, O_RDWR | O_NOCTTY);
     open_as(1, terminal, O_RDWR | O_NOCTTY);
     open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
   });
-  const std::string prompt = "Name des Datenfiles *.txt, nur *:     ";
-  std::string shown;
-  int status = -1;
-  bool typed = false;
-  for (int i = 0; i < 2000 && status == -1; ++i) {
+  TerminalRun run;
+  for (int i = 0; i < 2000 && run.status == -1; ++i) {
     char buffer[4096];
     pollfd ready{master, POLLIN, 0};
     while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
       const ssize_t got = read(master, buffer, sizeof buffer);
       if (got <= 0) break;
-      shown.append(buffer, static_cast<std::size_t>(got));
+      run.shown.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!typed && shown.find(prompt) != std::string::npos) {
-      write_all(master, "\x04");  // the terminal's end of input, as Ctrl-D gives it
-      typed = true;
-    }
-    status = child.wait(0.005);
+    if (run.typed < keys_after.size() && run.shown.find(keys_after[run.typed].first) != std::string::npos)
+      write_all(master, keys_after[run.typed++].second);
+    run.status = child.wait(0.005);
   }
   close(master);
-  EXPECT_TRUE(typed) << shown;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(shown, prompt + "\r\n");
+  return run;
+}
+
+const std::string dialogue_prompt = "Name des Datenfiles *.txt, nur *:     ";
+
+// Ctrl-D at the prompt of a terminal: the dialogue ends at once, without
+// the closing question, and nothing is converted.
+TEST(Process, TheEndOfTheInputAtThePromptOfATerminal) {
+  testing::TempFolder folder, logs;
+  folder.write("site.txt", two_sets);
+  // The terminal's end of input, as Ctrl-D gives it.
+  const TerminalRun run = dialogue_on_a_terminal(folder, logs, {{dialogue_prompt, "\x04"}});
+  EXPECT_EQ(run.typed, 1u) << run.shown;
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+  EXPECT_EQ(run.shown, dialogue_prompt + "\r\n");
   EXPECT_EQ(logs.read("errors"), "chansplit: the input ended before a base name was given\n");
   EXPECT_EQ(folder.names(), Names{"site.txt"});
+}
+
+// A name typed without a line end, then Ctrl-D twice (the first hands over
+// the name, the second ends the input): the export is converted, and the
+// closing question, which no answer can reach, does not wait.
+TEST(Process, TheEndOfTheInputAfterANameOnATerminal) {
+  testing::TempFolder folder, logs;
+  folder.write("site.txt", two_sets);
+  const TerminalRun run = dialogue_on_a_terminal(folder, logs, {{dialogue_prompt, "site\x04"}, {"site", "\x04"}});
+  EXPECT_EQ(run.typed, 2u) << run.shown;
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.shown;
+  const std::string end = "Parameter file for WINPLOT was built:    site.plp\r\nok?   \r\n";
+  EXPECT_TRUE(run.shown.size() > end.size() && run.shown.ends_with(end)) << run.shown;
+  EXPECT_EQ(logs.read("errors"), "");
+  const Names names = folder.names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "site.par"), names.end()) << run.shown;
 }
 
 // What was typed, as the program gets it from a shell, on real files: a base

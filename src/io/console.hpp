@@ -25,6 +25,10 @@ class Console {
   // At most max_answer + 2 bytes are read: a longer line comes back longer
   // than max_answer, its rest unread.
   virtual std::optional<std::string> read_line() = 0;
+  // Whether the latest read_line met the end of the input, also after the
+  // line it gave (a name typed without a line end, then the end of the
+  // input): nothing more will be typed, so no question should wait.
+  virtual bool input_ended() const { return false; }
   // One whole line of warning or error text.
   virtual void error(std::string_view message) = 0;
   // After a prompt's answer was read: where the answer was not echoed (the
@@ -56,6 +60,7 @@ class StdConsole final : public Console {
   void end_line() override;
   // Sees an interruption while it waits (throws Interrupted).
   std::optional<std::string> read_line() override;
+  bool input_ended() const override { return input_ended_; }
   void error(std::string_view message) override;
   void end_unechoed_answer() override;
   std::optional<std::string> output_failure() override;

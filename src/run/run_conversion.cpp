@@ -419,7 +419,13 @@ int run_conversion(Console& console, FileSystem& files) {
     status = convert_typed(console, files, base_name);
   // The closing question keeps a console window open until the messages are
   // read. The answer is thrown away; read_line stops after max_answer bytes.
+  // Where the input ended with the name (typed without a line end, then
+  // Ctrl-D), no answer can come: the question is shown and not waited for.
   console.write("ok?   ");
+  if (console.input_ended()) {
+    console.end_line();
+    return status;
+  }
   console.read_line();
   console.end_unechoed_answer();
   return status;
