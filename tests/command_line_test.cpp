@@ -219,9 +219,9 @@ TEST(CommandLine, HelpVersionAndUsageErrorsGoWhereTheyBelong) {
   for (const char* option : {"-q,--quiet", "-j,--jobs N", "--plot", "-V,--version"})
     EXPECT_NE(help.console.out.find(option), std::string::npos) << option;
   // What an EXPORT may be, and where the files go with and without -o.
-  for (const char* said :
-       {"or a folder of them", "a folder stands for the exports", "The files land beside", "or with -o DIR in DIR",
-        "in that subfolder's path under DIR", "instead of beside its export"})
+  for (const char* said : {"or a folder of them", "a folder stands for the exports",
+                           "named so in another case (EXPORT.TXT)", "The files land beside", "or with -o DIR in DIR",
+                           "in that subfolder's path under DIR", "instead of beside its export"})
     EXPECT_NE(help.console.out.find(said), std::string::npos) << said;
   EXPECT_EQ(help.console.out.find("all beside the export"), std::string::npos);
   EXPECT_EQ(help.console.err, "");

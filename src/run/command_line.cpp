@@ -40,7 +40,8 @@ constexpr std::string_view usage_line = "Usage: chansplit [OPTIONS] EXPORT...";
 constexpr std::string_view footer =
     "An EXPORT ending in .txt is the export itself; a folder stands for the exports\n"
     "directly in it (names ending in .txt in any case; with -r, those in its subfolders\n"
-    "too); any other is a base name, and its export is EXPORT.txt. The files land beside\n"
+    "too); any other is a base name, and its export is EXPORT.txt or, where that is\n"
+    "missing, the one file named so in another case (EXPORT.TXT). The files land beside\n"
     "each export, or with -o DIR in DIR (one found in a subfolder of a folder argument,\n"
     "in that subfolder's path under DIR). -- ends the options. Exit status: 0 when every\n"
     "export converted fully, 1 when any did not, 2 for a usage error.\n";
