@@ -1,8 +1,8 @@
 // The line reader's search for the next line end, inline for the loops that
 // read many short lines (the line reader itself and the sample parser). An
-// internal header: only those include it, so the intrinsics it needs stay
-// out of every other file. The search itself is a kernel over the vector
-// operations type (io/line_search_kernel.hpp); here it is compiled for SSE2,
+// internal header: only those and the export's planner include it, so the
+// intrinsics it needs stay out of every other file. The search itself is a
+// kernel over the vector operations type (io/line_search_kernel.hpp); here it is compiled for SSE2,
 // which every x86-64 has, and the AVX2 sample parser compiles its own copy.
 #pragma once
 
@@ -46,6 +46,18 @@ inline std::uint64_t line_feeds(const char* p) {
   std::uint64_t ends = 0;
   for (int i = 0; i < 64; ++i) ends |= static_cast<std::uint64_t>(p[i] == '\n') << i;
   return ends;
+#endif
+}
+
+// Bit i set where byte i of the 64 bytes at p is `byte`: the same search
+// for any byte (the export's planner looks for colons with it too).
+inline std::uint64_t bytes_equal(const char* p, char byte) {
+#if CHANSPLIT_SSE2
+  return sse2_line_search::line_feeds(p, Sse2Ops::set1_epi8(byte));
+#else
+  std::uint64_t found = 0;
+  for (int i = 0; i < 64; ++i) found |= static_cast<std::uint64_t>(p[i] == byte) << i;
+  return found;
 #endif
 }
 

@@ -53,6 +53,7 @@ class PiecePool {
   void run(std::function<void()> piece, Group& group);
   // Until every piece of the group has run.
   void wait(Group& group);
+  unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
   void work();

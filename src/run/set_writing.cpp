@@ -1,6 +1,7 @@
 // A set's data file written as its blocks are read: RunState as the block
 // reader's sink. Set completion (set_completion.cpp) puts it in place.
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "io/text.hpp"
@@ -68,8 +69,21 @@ void RunState::leave_out_block() {
 // the usual shape.
 void RunState::plan_pieces() {
   if (piece_helpers_ == 0 || checking_ || !input_file_->positioned()) return;
-  plan_ = plan_export(*input_file_, piece_lines_);
-  if (!plan_) return;
+  // Past four threads they wait on each other's writes more than they gain:
+  // more CPU time for little less wall time (bench/RESULTS.md). The same
+  // threads first find the export's line ends.
+  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 4u));
+  PiecePool::Group scanning;
+  const PlanScan scan{.on_every_thread = [&](const std::function<void()>& work) {
+    for (unsigned i = 0; i < pieces_->threads(); ++i) pieces_->run(work, scanning);
+    work();
+    pieces_->wait(scanning);
+  }};
+  plan_ = plan_export(*input_file_, piece_lines_, scan);
+  if (!plan_) {
+    pieces_.reset();
+    return;
+  }
   constexpr long long gaining_samples = 200'000, gaining_block = 2'000;
   const auto blocks = static_cast<long long>(plan_->blocks.size());
   const auto sets_with_samples =
@@ -77,11 +91,8 @@ void RunState::plan_pieces() {
   if (!pieces_always_ &&
       (plan_->samples < gaining_samples || plan_->samples < gaining_block * blocks || sets_with_samples < 2)) {
     plan_.reset();
-    return;
+    pieces_.reset();
   }
-  // Past four threads they wait on each other's writes more than they gain:
-  // more CPU time for little less wall time (bench/RESULTS.md).
-  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 4u));
 }
 
 // A planned set's data file, opened as reading its first samples would

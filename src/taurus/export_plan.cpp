@@ -1,8 +1,10 @@
 #include "taurus/export_plan.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "io/line_index.hpp"
 #include "io/line_reader.hpp"
 #include "io/text.hpp"
 #include "taurus/block_header.hpp"
@@ -26,8 +28,16 @@ std::string planned_line(const ByteSource& source, const PlannedLine& line) {
   return text;
 }
 
-std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_lines, std::size_t most_blocks) {
-  SourceSlice whole(source, 0, UINT64_MAX);
+namespace {
+
+// Passes over a block's sample lines, the line after its count line next:
+// false where one is missing or holds a colon. It adds the block's piece
+// starts and leaves the reader after its last sample line.
+using PassSamples = std::function<bool(LineReader& input, long long lines, ExportPlan& plan)>;
+
+std::optional<ExportPlan> plan_blocks(const ByteSource& source, std::uint64_t size, long long piece_lines,
+                                      std::size_t most_blocks, const PassSamples& pass_samples) {
+  SourceSlice whole(source, 0, size);
   LineReader input(whole);
   ExportPlan plan;
   plan.piece_lines = piece_lines;
@@ -80,11 +90,7 @@ std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_
                        .count_line = count_line,
                        .set = plan.sets.size() - 1,
                        .first = set.count - count};
-    for (long long i = 0; i < block.sample_lines; ++i) {
-      if (i % piece_lines == 0) plan.piece_starts.push_back({input.next_offset(), i});
-      // A line of the usual shape holds no colon, and a header line does.
-      if (!input.read_line(line) || line.find(':') != std::string_view::npos) return std::nullopt;
-    }
+    if (!pass_samples(input, block.sample_lines, plan)) return std::nullopt;
     block.samples_to = input.next_offset();
     block.pieces = plan.piece_starts.size() - block.first_piece;
     plan.samples += count;
@@ -105,6 +111,39 @@ std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_
   }
   if (plan.blocks.empty() || input.overlong_line() != 0 || input.unended_line() != 0) return std::nullopt;
   return plan;
+}
+
+}  // namespace
+
+std::optional<ExportPlan> plan_export_in_order(const ByteSource& source, long long piece_lines,
+                                               std::size_t most_blocks) {
+  return plan_blocks(source, UINT64_MAX, piece_lines, most_blocks,
+                     [piece_lines](LineReader& input, long long lines, ExportPlan& plan) {
+                       std::string_view line;
+                       for (long long i = 0; i < lines; ++i) {
+                         if (i % piece_lines == 0) plan.piece_starts.push_back({input.next_offset(), i});
+                         // A line of the usual shape holds no colon, and a header line does.
+                         if (!input.read_line(line) || line.find(':') != std::string_view::npos) return false;
+                       }
+                       return true;
+                     });
+}
+
+std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_lines, const PlanScan& scan,
+                                      std::size_t most_blocks) {
+  const std::optional<LineIndex> index = index_lines(source, scan.chunk_bytes, scan.on_every_thread);
+  if (!index) return plan_export_in_order(source, piece_lines, most_blocks);
+  // A last line without a line end: the plan reading in order gives none.
+  if (index->size == 0 || !index->ends_in_line_feed) return std::nullopt;
+  return plan_blocks(source, index->size, piece_lines, most_blocks,
+                     [&](LineReader& input, long long lines, ExportPlan& plan) {
+                       const long long first = input.line_number();  // lines before the first sample line
+                       if (first + lines > index->line_feeds || index->colon_among(first, lines)) return false;
+                       for (long long i = 0; i < lines; i += piece_lines)
+                         plan.piece_starts.push_back({index->line_start(first + i), i});
+                       input.skip_lines(index->line_start(first + lines), lines);
+                       return true;
+                     });
 }
 
 }  // namespace chansplit

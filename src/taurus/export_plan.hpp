@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "io/files.hpp"
+#include "io/line_index.hpp"
 
 namespace chansplit {
 
@@ -70,8 +72,22 @@ struct ExportPlan {
 // without a line end, a set of more than ChannelSet::most_samples; and
 // where there are more than `most_blocks` blocks. `source` is read with
 // read_at, from its start, and is left where it was.
-std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_lines,
+//
+// Its line ends and the lines that hold a colon are first found in chunks
+// of `chunk_bytes` on the threads `on_every_thread` gives (the caller's
+// only where it is empty); then the lines outside the blocks' sample lines
+// are read in order, and a block's sample lines are passed over once the
+// line ends tell where they end and that none holds a colon.
+struct PlanScan {
+  OnEveryThread on_every_thread = {};
+  std::size_t chunk_bytes = 512 * 1024;
+};
+std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_lines, const PlanScan& scan = {},
                                       std::size_t most_blocks = 50'000);
+// The same plan from every line read in order: where the chunks found a
+// line longer than LineReader::max_line, or too many lines with a colon.
+std::optional<ExportPlan> plan_export_in_order(const ByteSource& source, long long piece_lines,
+                                               std::size_t most_blocks = 50'000);
 
 // The bytes of a positioned source from `from` to before `to`, as a source
 // of its own (read_at, so threads can each read their part).
@@ -79,6 +95,7 @@ class SourceSlice final : public ByteSource {
  public:
   SourceSlice(const ByteSource& source, std::uint64_t from, std::uint64_t to) : source_(source), at_(from), to_(to) {}
   std::size_t read(char* buffer, std::size_t size) override;
+  void skip(long long bytes) override { at_ += static_cast<std::uint64_t>(bytes); }
 
  private:
   const ByteSource& source_;
