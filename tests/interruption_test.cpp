@@ -59,9 +59,14 @@ class InterruptingFileSystem final : public FileSystem {
       return real_->read(buffer, size);
     }
     bool positioned() const override { return real_->positioned(); }
+    // A read past the end is not counted: the threads that index the export
+    // take chunks until one ends short, and how many more they have taken
+    // by then depends on timing, so the count of reads that find bytes is
+    // the same from run to run.
     std::size_t read_at(long long offset, char* buffer, std::size_t size) const override {
-      fs_.count();
-      return real_->read_at(offset, buffer, size);
+      const std::size_t got = real_->read_at(offset, buffer, size);
+      if (got > 0) fs_.count();
+      return got;
     }
     void skip(long long bytes) override { real_->skip(bytes); }
 
