@@ -157,7 +157,7 @@ TEST(ReadBlock, ASecondBlockAppendsAndReplacesEndAndInterval) {
   EXPECT_EQ(set.declared_total, 5);
   EXPECT_EQ(set.start_line, "Start Time: 2026-12-21_10:00:00");
   EXPECT_EQ(set.end_line, "End Time: 2026-12-21_11:00:02");
-  EXPECT_EQ(set.interval, 0.02);
+  EXPECT_EQ(set.interval(), 0.02);
   EXPECT_EQ(set.station_text, "station");
 }
 
@@ -176,7 +176,7 @@ TEST(ReadBlock, AnIncompleteBlockLeavesTheSetAsItWas) {
     EXPECT_TRUE(reading.results[1].ended_early) << kept;
     EXPECT_EQ(set.declared_total, 3) << kept;
     EXPECT_EQ(set.stored_count, 3) << kept;
-    EXPECT_EQ(set.interval, 0.01) << kept;
+    EXPECT_EQ(set.interval(), 0.01) << kept;
     EXPECT_EQ(set.end_line, "End Time: 2026-12-21_10:00:01") << kept;
     EXPECT_EQ(set.station_text, "station") << kept;
     EXPECT_EQ(reading.samples, (Samples{1, 2, 3})) << kept;
@@ -207,7 +207,7 @@ TEST(ReadBlock, RateWithoutAPositiveValueGivesNoInterval) {
   for (const char* rate : {"0", "-100", "text", ""}) {
     ChannelSet set;
     read_all(testing::block_text({.samples = {1}, .rate = rate}), set);
-    EXPECT_TRUE(std::isnan(set.interval)) << rate;
+    EXPECT_TRUE(std::isnan(set.interval())) << rate;
   }
 }
 

@@ -59,11 +59,12 @@ TEST(LongSet, MoreThanLineTwoCanCountIsRefused) {
   set.overflow_at = 1234;
   set.overflow_total = ChannelSet::most_samples + 1;
   const PreparedSet prepared = prepare_set("HHZ", set, {});
-  EXPECT_EQ(prepared.kind, Refusal::too_many_samples);
-  EXPECT_EQ(prepared.refusal,
+  ASSERT_TRUE(prepared.refusal);
+  EXPECT_EQ(prepared.refusal->kind, Refusal::too_many_samples);
+  EXPECT_EQ(prepared.refusal->reason,
             "with this block the set holds 1000000000 samples: too many samples (more than "
             "999,999,999)");
-  EXPECT_EQ(prepared.refusal_at, 1234);
+  EXPECT_EQ(prepared.refusal->at, 1234);
   EXPECT_EQ(refusal_in_few_words(Refusal::too_many_samples), "too many samples (more than 999,999,999)");
   set.declared_total = ChannelSet::most_samples;
   EXPECT_FALSE(set.overflowed());

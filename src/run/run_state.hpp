@@ -114,8 +114,8 @@ class RunState : private SampleSink {
   // write_set in the steps below it, and refuse_set where either refuses it.
   void finish_set();
   PreparedSet check_set(const std::string& data_path) const;
-  void refuse_by_name(const std::string& data_path, PreparedSet& prepared) const;
-  void refuse_as_export(const std::string& data_path, PreparedSet& prepared) const;
+  std::optional<SetRefusal> refusal_by_name(const std::string& data_path) const;
+  SetRefusal refusal_as_export(const std::string& data_path) const;
   void refuse_set(const PreparedSet& prepared, const std::string& data_file_name);
   void write_set(PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path);
   std::string title_line() const;

@@ -87,71 +87,50 @@ std::string_view refusal_in_few_words(Refusal refusal) {
 
 PreparedSet prepare_set(const std::string& key, const ChannelSet& set, const RunClock& clock) {
   PreparedSet prepared;
-  std::string& refusal = prepared.refusal;
-  long long& at = prepared.refusal_at;
-  if (!usable_key(key)) {
-    prepared.kind = Refusal::unusable_key;
-    refusal = "the key is empty or holds a character not allowed in a file name";
-    at = set.header_at;
-    prepared.refusal_line_holds_cr = holds_cr(set.station_text);  // the header line's text after its colon
+  const auto refuse = [&](Refusal kind, std::string reason, long long at, bool line_holds_cr = false) {
+    prepared.refusal = SetRefusal{kind, std::move(reason), at, line_holds_cr};
     return prepared;
-  }
-  if (set.overflowed()) {
-    prepared.kind = Refusal::too_many_samples;
-    refusal = "with this block the set holds " + std::to_string(set.overflow_total) +
-              " samples: too many samples (more than 999,999,999)";
-    at = set.overflow_at;
-    return prepared;
-  }
-  if (!(set.interval > 0) || !std::isfinite(set.interval)) {
-    prepared.kind = Refusal::no_rate;
-    refusal = "the rate line gives no positive sampling rate";
-    at = set.rate_at();
-    return prepared;
-  }
-  const auto interval = interval_text(set.interval);
-  if (!interval) {
-    prepared.kind = Refusal::interval_too_long;
-    refusal = "the interval" + number_text(set.interval) + " s of the rate line does not fit columns 31-40";
-    at = set.rate_at();
-    return prepared;
-  }
+  };
+  if (!usable_key(key))  // the header line's text after its colon may hold the CR
+    return refuse(Refusal::unusable_key, "the key is empty or holds a character not allowed in a file name",
+                  set.header_at, holds_cr(set.station_text));
+  if (set.overflowed())
+    return refuse(Refusal::too_many_samples,
+                  "with this block the set holds " + std::to_string(set.overflow_total) +
+                      " samples: too many samples (more than 999,999,999)",
+                  set.overflow_at);
+  const double interval = set.interval();
+  if (!(interval > 0) || !std::isfinite(interval))
+    return refuse(Refusal::no_rate, "the rate line gives no positive sampling rate", set.rate_at());
+  const auto interval_field = interval_text(interval);
+  if (!interval_field)
+    return refuse(Refusal::interval_too_long,
+                  "the interval" + number_text(interval) + " s of the rate line does not fit columns 31-40",
+                  set.rate_at());
   const StampedTime start = stamped_time(set.start_line);
   const StampedTime end = stamped_time(set.end_line);
   prepared.start = start.time;
   prepared.end = end.time;
   prepared.clock = clock_with_set(clock, start);
   prepared.span = set_span(prepared.clock, start, end);
-  // A later day than the first set's can only be written as more minutes.
-  const auto minutes = fixed_field(
-      prepared.start.hours * 60 + prepared.start.minutes + 1440 * static_cast<double>(prepared.span.start_day_offset),
-      10, 1);
+  const auto minutes = fixed_field(prepared.start_minutes(), 10, 1);
   const auto seconds = fixed_field(prepared.start.seconds, 10, 3);
-  if (!minutes || !seconds) {
-    prepared.kind = Refusal::start_too_large;
-    refusal = "the start time of the start line \"" + set.start_line + "\" does not fit columns 41-60";
-    at = set.start_at();
-    prepared.refusal_line_holds_cr = holds_cr(set.start_line);
-    return prepared;
-  }
+  if (!minutes || !seconds)
+    return refuse(Refusal::start_too_large,
+                  "the start time of the start line \"" + set.start_line + "\" does not fit columns 41-60",
+                  set.start_at(), holds_cr(set.start_line));
   // A time that is no number would make the common window meaningless.
-  if (!std::isfinite(prepared.end.seconds_of_day())) {
-    prepared.kind = Refusal::no_end_time;
-    refusal = "the end line \"" + set.end_line + "\" gives no time of day";
-    at = set.end_at();
-    prepared.refusal_line_holds_cr = holds_cr(set.end_line);
-    return prepared;
-  }
+  if (!std::isfinite(prepared.end.seconds_of_day()))
+    return refuse(Refusal::no_end_time, "the end line \"" + set.end_line + "\" gives no time of day", set.end_at(),
+                  holds_cr(set.end_line));
   // Samples are checked as they are read; the first misfit is kept as read.
-  if (set.first_misfit.found()) {
-    prepared.kind = Refusal::sample_out_of_range;
-    refusal = "sample " + std::to_string(set.first_misfit.index + 1) + " (" +
-              plain_number_text(set.first_misfit.value) + ") needs more than nine positions";
-    at = set.first_misfit_at;
-    return prepared;
-  }
+  if (set.first_misfit.found())
+    return refuse(Refusal::sample_out_of_range,
+                  "sample " + std::to_string(set.first_misfit.index + 1) + " (" +
+                      plain_number_text(set.first_misfit.value) + ") needs more than nine positions",
+                  set.first_misfit_at);
   prepared.description_line =
-      description_line(number_text(static_cast<double>(set.declared_total)), *interval, *minutes, *seconds);
+      description_line(number_text(static_cast<double>(set.declared_total)), *interval_field, *minutes, *seconds);
   return prepared;
 }
 
@@ -166,10 +145,7 @@ constexpr std::size_t longest_file_name = 255;
 // values first, then its data file's name.
 PreparedSet RunState::check_set(const std::string& data_path) const {
   PreparedSet prepared = prepare_set(*current_key_, set_, clock_);
-  if (prepared.refusal.empty()) {
-    refuse_by_name(data_path, prepared);
-    prepared.refusal_at = set_.header_at;
-  }
+  if (!prepared.refusal) prepared.refusal = refusal_by_name(data_path);
   return prepared;
 }
 
@@ -178,29 +154,30 @@ PreparedSet RunState::check_set(const std::string& data_path) const {
 // group wrote. Whether the name leads to the export itself is asked as the
 // data file is created (create_output_for), where only a name that exists
 // is looked up.
-void RunState::refuse_by_name(const std::string& data_path, PreparedSet& prepared) const {
+std::optional<SetRefusal> RunState::refusal_by_name(const std::string& data_path) const {
   // In the order of ExportNames::own_files: the export, the control file, the plot list, the picture.
   constexpr Refusal replaces[] = {Refusal::replaces_export, Refusal::replaces_control_file, Refusal::replaces_plot_list,
                                   Refusal::replaces_picture};
   for (std::size_t i = 0; i < names_.own_files.size(); ++i) {
-    if (ascii_lower(names_.own_files[i]) == ascii_lower(data_path)) {
-      prepared.kind = replaces[std::min(i, std::size(replaces) - 1)];
-      prepared.refusal = "the data file " + data_path + " would replace this run's own file " + names_.own_files[i];
-      return;
-    }
+    if (ascii_lower(names_.own_files[i]) == ascii_lower(data_path))
+      return SetRefusal{replaces[std::min(i, std::size(replaces) - 1)],
+                        "the data file " + data_path + " would replace this run's own file " + names_.own_files[i],
+                        set_.header_at};
   }
   if (const auto* earlier = written_by_another(data_path)) {
     // The export itself is the stronger reason, as where it is asked first.
-    if (input_file_ && input_file_->same_file(data_path)) return refuse_as_export(data_path, prepared);
-    prepared.kind = Refusal::replaces_group_file;
-    prepared.refusal =
-        "the data file " + data_path + " would replace " + earlier->name + ", written for " + earlier->export_name;
+    if (input_file_ && input_file_->same_file(data_path)) return refusal_as_export(data_path);
+    return SetRefusal{
+        Refusal::replaces_group_file,
+        "the data file " + data_path + " would replace " + earlier->name + ", written for " + earlier->export_name,
+        set_.header_at};
   }
+  return std::nullopt;
 }
 
-void RunState::refuse_as_export(const std::string& data_path, PreparedSet& prepared) const {
-  prepared.kind = Refusal::replaces_export;
-  prepared.refusal = "the data file " + data_path + " leads to the export " + names_.input_name + " itself";
+SetRefusal RunState::refusal_as_export(const std::string& data_path) const {
+  return {Refusal::replaces_export,
+          "the data file " + data_path + " leads to the export " + names_.input_name + " itself", set_.header_at};
 }
 
 // The earlier set whose data file this set's has just replaced, if any: the
@@ -333,7 +310,7 @@ void RunState::report_replaced(const std::string& data_path) {
 
 // The set's panel from its data file, which holds its samples as SEIFE reads them.
 TraceSummary RunState::read_back_panel(const PreparedSet& prepared, const std::string& data_file_name) {
-  return data_file_->panel(data_file_name, set_.station_text, set_.interval, prepared.span.start);
+  return data_file_->panel(data_file_name, set_.station_text, set_.interval(), prepared.span.start);
 }
 
 // The written set's panel, with what was said of it; past the panels, its
@@ -350,10 +327,11 @@ void RunState::add_panel(std::optional<TraceSummary>& panel, const std::string& 
 
 // The set is refused: said, and named in the picture with the reason.
 void RunState::refuse_set(const PreparedSet& prepared, const std::string& data_file_name) {
-  problems_.report(ProblemKind::refusal, at(names_.input_name, prepared.refusal_at), *current_key_,
-                   prepared.refusal + "; set " + *current_key_ + " is not written" +
-                       std::string(cr_hint_if(prepared.refusal_line_holds_cr)));
-  if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(prepared.kind));
+  const SetRefusal& refusal = *prepared.refusal;
+  problems_.report(
+      ProblemKind::refusal, at(names_.input_name, refusal.at), *current_key_,
+      refusal.reason + "; set " + *current_key_ + " is not written" + std::string(cr_hint_if(refusal.line_holds_cr)));
+  if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(refusal.kind));
 }
 
 // The set enters the run's clock, window, control file, counts and picture
@@ -363,7 +341,7 @@ void RunState::refuse_set(const PreparedSet& prepared, const std::string& data_f
 void RunState::write_set(PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path) {
   std::optional<TraceSummary> panel;
   switch (write_data_file(prepared, data_path, panel)) {
-    case DataFile::is_export: return refuse_as_export(data_path, prepared);
+    case DataFile::is_export: prepared.refusal = refusal_as_export(data_path); return;
     case DataFile::failed:
       if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(Refusal::not_writable));
       return;
@@ -391,13 +369,12 @@ SetRecord set_record(const std::string& key, const ChannelSet& set, const Prepar
                   .end_line = set.end_line,
                   .first_line = set.header_at,
                   .blocks = set.blocks};
-  if (!written) entry.refusal = refusal_in_few_words(prepared.refusal.empty() ? Refusal::not_writable : prepared.kind);
+  if (!written) entry.refusal = refusal_in_few_words(prepared.refusal ? prepared.refusal->kind : Refusal::not_writable);
   // Refusals before the start time is read leave the set without one.
   constexpr Refusal untimed[] = {Refusal::unusable_key, Refusal::too_many_samples, Refusal::no_rate,
                                  Refusal::interval_too_long};
-  if (std::find(std::begin(untimed), std::end(untimed), prepared.kind) == std::end(untimed)) {
-    entry.start_minutes =
-        prepared.start.hours * 60 + prepared.start.minutes + 1440 * static_cast<double>(prepared.span.start_day_offset);
+  if (std::find(std::begin(untimed), std::end(untimed), prepared.refusal_kind()) == std::end(untimed)) {
+    entry.start_minutes = prepared.start_minutes();
     entry.start_seconds = prepared.start.seconds;
   }
   return entry;
@@ -410,8 +387,8 @@ void RunState::finish_set() {
   const std::string data_path = names_.output_folder + data_file_name;
   PreparedSet prepared = check_set(data_path);
   const long long written_before = set_count();
-  if (prepared.refusal.empty()) write_set(prepared, data_file_name, data_path);
-  if (!prepared.refusal.empty()) refuse_set(prepared, data_file_name);
+  if (!prepared.refusal) write_set(prepared, data_file_name, data_path);
+  if (prepared.refusal) refuse_set(prepared, data_file_name);
   if (record_) record_->add(set_record(*current_key_, set_, prepared, data_path, set_count() > written_before));
   drop_data_file();  // unless put in place, nothing of it stays
   set_.reset();

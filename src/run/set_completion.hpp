@@ -2,6 +2,7 @@
 // data file needs. RunState::finish_set (set_completion.cpp) writes it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,18 +38,30 @@ std::string_view refusal_in_few_words(Refusal refusal);
 // Whether the key can be a file-name extension and a field of the control file.
 bool usable_key(std::string_view key);
 
+// Why a set cannot be written correctly.
+struct SetRefusal {
+  Refusal kind = Refusal::none;
+  std::string reason;          // the message's
+  long long at = 0;            // the line that holds the value refused
+  bool line_holds_cr = false;  // that line holds a CR: its message gives the hint
+};
+
 // A set checked for writing: either a reason it cannot be written correctly,
 // or the values its data file needs.
 struct PreparedSet {
-  Refusal kind = Refusal::none;
-  std::string refusal;       // the message's reason; empty when the set can be written
-  long long refusal_at = 0;  // the line that holds the value refused
-  bool refusal_line_holds_cr = false;
+  std::optional<SetRefusal> refusal;  // none when the set can be written
   TimeOfDay start;
   TimeOfDay end;
   RunClock clock;  // the run's clock once this set is written
   SetSpan span;    // the set on that clock
   std::string description_line;
+
+  Refusal refusal_kind() const { return refusal ? refusal->kind : Refusal::none; }
+  // The start as the data file and the report count it: minutes after
+  // midnight of the run's first day, a later day as more minutes.
+  double start_minutes() const {
+    return start.hours * 60 + start.minutes + 1440 * static_cast<double>(span.start_day_offset);
+  }
 };
 
 // Everything about a set that could make its data file or its control-file

@@ -18,10 +18,7 @@ std::string RunState::data_path(const std::string& key) const {
 // run's own files or another export's, refuses the set however its blocks
 // go on: nothing of it is written.
 bool RunState::worth_writing(const std::string& key) const {
-  if (!usable_key(key)) return false;
-  PreparedSet prepared;
-  refuse_by_name(data_path(key), prepared);
-  return prepared.refusal.empty();
+  return usable_key(key) && !refusal_by_name(data_path(key));
 }
 
 void RunState::block_starts(std::string_view station_text, std::string_view start_line) {

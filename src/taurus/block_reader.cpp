@@ -41,21 +41,19 @@ bool skip_lines(LineReader& input, long long lines, BlockResult& result) {
 
 // What the block's 29 lines after its header give the set.
 struct BlockLines {
-  double interval = 0;
   std::string end_line;
 };
 
-// Lines 1-29 after the header: the rate line, the start and end lines and
-// the count line, the rest passed over. False when the block ends first.
+// The lines after the header up to the first sample line: the rate line,
+// the start and end lines and the count line where block_layout places
+// them, the rest passed over. False when the block ends first.
 bool read_header_lines(LineReader& input, BlockResult& result, BlockLines& lines) {
+  using namespace block_layout;
   std::string_view line;
-  if (!skip_lines(input, 15, result) || !block_line(input, line, result)) return false;
+  if (!skip_lines(input, rate_line - 1, result) || !block_line(input, line, result)) return false;
   result.rate = lenient_value(after_first(line, ':'));
-  // A rate that is not positive gives no interval at all; the set is refused
-  // when it is written rather than dividing by zero here.
-  lines.interval = result.rate > 0 ? 1 / result.rate : std::numeric_limits<double>::quiet_NaN();
 
-  if (!skip_lines(input, 6, result) || !block_line(input, line, result)) return false;
+  if (!skip_lines(input, start_line - rate_line - 1, result) || !block_line(input, line, result)) return false;
   result.start_line = line;
   if (!block_line(input, line, result)) return false;
   lines.end_line = line;
@@ -68,7 +66,7 @@ bool read_header_lines(LineReader& input, BlockResult& result, BlockLines& lines
   result.count_line_holds_cr = line.find('\r') != std::string_view::npos;
   if (result.count_is_number && !plain_whole_number(count_text))
     result.odd_count = trim_blanks(count_text).substr(0, 40);
-  return skip_lines(input, 4, result);
+  return skip_lines(input, first_sample_line - count_line - 1, result);
 }
 
 // What the sample lines held besides their values.
@@ -169,7 +167,6 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
   set.end_line = std::move(lines.end_line);
   set.latest_header_at = header_at;
   set.station_text = station_text;
-  set.interval = lines.interval;
   set.rate = result.rate;
   ++set.blocks;
   constexpr long long most = std::numeric_limits<long long>::max();
@@ -186,17 +183,19 @@ void take_over_block(ChannelSet& set, long long header_at, std::string_view stat
 
 void add_sample_checks(ChannelSet& set, long long first, long long count_line, const SampleMisfit& misfit,
                        const SampleLineFaults& faults) {
+  // The block's first sample line, from its count line.
+  const long long sample_lines_at = count_line + block_layout::first_sample_line - block_layout::count_line;
   if (!set.first_misfit.found() && misfit.found()) {
     set.first_misfit.keep_first(misfit, first);
-    set.first_misfit_at = count_line + 5 + misfit.index / 5;  // sample lines follow line 29
+    set.first_misfit_at = sample_lines_at + misfit.index / 5;
   }
   if (set.damaged_lines == 0 && faults.found()) {
     set.first_damage = faults.first;
-    set.first_damage_at = count_line + 5 + faults.first_index;
+    set.first_damage_at = sample_lines_at + faults.first_index;
   }
   if (faults.found()) {
     set.last_damage = faults.last;
-    set.last_damage_at = count_line + 5 + faults.last_index;
+    set.last_damage_at = sample_lines_at + faults.last_index;
   }
   set.damaged_lines += faults.lines;
 }

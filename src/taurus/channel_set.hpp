@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "taurus/block_layout.hpp"
 #include "taurus/sample_line_check.hpp"
 #include "taurus/whole_sample.hpp"
 
@@ -33,12 +34,14 @@ class SampleBuffer {
 };
 
 struct ChannelSet {
-  std::string station_text;                                    // the value after the first ":" of the latest header
-  std::string start_line;                                      // start-time line of the set's first block
-  std::string end_line;                                        // end-time line of the set's latest block
-  double interval = std::numeric_limits<double>::quiet_NaN();  // from the latest block's rate
-  double rate = 0;                                             // the latest block's rate, as its rate line gives it
-  long long blocks = 0;                                        // the set's blocks read whole
+  std::string station_text;  // the value after the first ":" of the latest header
+  std::string start_line;    // start-time line of the set's first block
+  std::string end_line;      // end-time line of the set's latest block
+  double rate = 0;           // the latest block's rate, as its rate line gives it
+  long long blocks = 0;      // the set's blocks read whole
+  // Seconds between samples: 1 / rate, and none (NaN) where the rate is not
+  // positive, so a set without a rate is refused rather than divided by zero.
+  double interval() const { return rate > 0 ? 1 / rate : std::numeric_limits<double>::quiet_NaN(); }
   // A set's samples go to its data file as they are read; there is no
   // store and no limit but what line 2's ten-column count field holds.
   static constexpr long long most_samples = 999'999'999;
@@ -55,13 +58,13 @@ struct ChannelSet {
   long long last_damage_at = 0;  // the line of the last
 
   // Where the set's values stand in the export (line numbers), for messages.
-  // The rate, start and end lines stand at fixed places after a header (16,
-  // 23 and 24 lines on), so two header lines locate them all.
-  long long header_at = 0;                                     // header line of the set's first block
-  long long latest_header_at = 0;                              // header line of its latest block
-  long long start_at() const { return header_at + 23; }        // start line of the first block
-  long long rate_at() const { return latest_header_at + 16; }  // rate line of the latest block
-  long long end_at() const { return latest_header_at + 24; }   // end line of the latest block
+  // The rate, start and end lines stand at fixed places after a header
+  // (block_layout), so two header lines locate them all.
+  long long header_at = 0;                                                     // header line of the set's first block
+  long long latest_header_at = 0;                                              // header line of its latest block
+  long long start_at() const { return header_at + block_layout::start_line; }  // of the first block
+  long long rate_at() const { return latest_header_at + block_layout::rate_line; }  // of the latest block
+  long long end_at() const { return latest_header_at + block_layout::end_line; }    // of the latest block
   long long overflow_at = 0;     // count line of the block that took the set past most_samples; 0 before
   long long overflow_total = 0;  // the set's count with that block
 
