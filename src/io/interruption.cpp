@@ -125,8 +125,8 @@ void throw_if_interrupted() {
   if (interruption_requested()) throw Interrupted();
 }
 
-// Standard output is not flushed here: a pipe nobody reads could block that
-// for good, and a process ended by a signal drops its buffers anyway.
+// Standard output is not flushed here (the header says who flushes it): a
+// pipe nobody reads could block that for good.
 void end_by_interruption() {
   const int signal_number = requested_signal.load();
   if (signal_number == 0) std::_Exit(1);

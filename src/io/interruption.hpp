@@ -38,7 +38,10 @@ void await_console_event();
 // After the clean-up: on POSIX the signal's default action is restored and
 // the signal raised again, so the parent sees it (a shell shows 128 + its
 // number); on Windows the process ends with STATUS_CONTROL_C_EXIT. Nothing is
-// flushed: a thread stuck in a write may hold the streams' locks.
+// flushed here: a thread stuck in a write may hold the streams' locks. The
+// one rule: a caller that has printed what must be seen flushes standard
+// output first, under a StandardWrite, which OutputWatch ends if the stream
+// is blocked (run_main, and give_up_call of run/interruption_watch.hpp).
 [[noreturn]] void end_by_interruption();
 
 // What the handlers do when a signal or console event arrives (the signal

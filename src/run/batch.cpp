@@ -11,6 +11,7 @@
 
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
+#include "run/interruption_watch.hpp"
 #include "run/json_report.hpp"
 
 namespace chansplit {
@@ -280,23 +281,6 @@ std::vector<std::string> summary(const std::vector<BatchExport>& exports, const 
   return lines;
 }
 
-// After an interruption: each worker's blocking read is interrupted, and
-// again every 50 ms, since a signal that lands just before a read begins is
-// lost. False when some worker has still not returned in time: its read
-// does not return to a signal (a stalled network or FUSE mount).
-bool workers_returned(Schedule& schedule) {
-  const auto give_up = std::chrono::steady_clock::now() + interruption_grace;
-  std::unique_lock lock(schedule.lock);
-  while (schedule.running > 0) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    lock.unlock();
-    interrupt_workers();
-    lock.lock();
-    schedule.changed.wait_for(lock, interruption_resend, [&] { return schedule.running == 0; });
-  }
-  return true;
-}
-
 // Hands an export's text to the report, in the order given, and drops it.
 void hand_over(Slot& slot, JsonReport* report) {
   if (!report || slot.report_text.empty()) return;
@@ -304,14 +288,12 @@ void hand_over(Slot& slot, JsonReport* report) {
   slot.report_text = {};
 }
 
-// Workers that do not return are left where they are: the temporaries they
-// registered are removed here, the finished exports' transcripts printed,
-// each export still being converted named, and the process ends by the signal.
-// The report gets those exports too, by name alone: a stuck worker may still
-// be writing into its export's record.
-[[noreturn]] void abandon_workers(Console& console, Schedule& schedule, const std::vector<BatchExport>& exports,
-                                  JsonReport* report) {
-  remove_registered_temporaries();
+// Workers that do not return are left where they are: the finished exports'
+// transcripts are printed and each export still being converted named, as
+// the call is given up. The report gets those exports too, by name alone: a
+// stuck worker may still be writing into its export's record.
+void say_what_is_lost(Console& console, Schedule& schedule, const std::vector<BatchExport>& exports,
+                      JsonReport* report) {
   std::unique_lock lock(schedule.lock);
   for (std::size_t i = schedule.printed; i < exports.size(); ++i) {
     Slot& slot = schedule.slots[i];
@@ -319,8 +301,7 @@ void hand_over(Slot& slot, JsonReport* report) {
       slot.held->print(console);
       hand_over(slot, report);
     } else if (slot.held) {
-      const std::string message =
-          exports[i].name + ": interrupted while its input did not move; its files not yet in place are not written";
+      const std::string message = stuck_read_text(exports[i].name);
       console.error(message);
       if (report) {
         ExportRecord stuck;
@@ -332,11 +313,6 @@ void hand_over(Slot& slot, JsonReport* report) {
     }
   }
   if (report) report->finish();
-  {
-    const StandardWrite writing(1);
-    std::fflush(nullptr);
-  }
-  end_by_interruption();
 }
 
 }  // namespace
@@ -402,9 +378,14 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
       break;
     }
     // The signal handler cannot wake this thread, so it looks now and then.
-    schedule.changed.wait_for(lock, std::chrono::milliseconds(50));
+    schedule.changed.wait_for(lock, interruption_resend);
   }
-  if (interrupted && !workers_returned(schedule)) abandon_workers(console, schedule, exports, settings.report);
+  const auto all_returned = [&](std::chrono::milliseconds at_most) {
+    std::unique_lock lock(schedule.lock);
+    return schedule.changed.wait_for(lock, at_most, [&] { return schedule.running == 0; });
+  };
+  if (interrupted && !workers_returned(all_returned))
+    give_up_call([&] { say_what_is_lost(console, schedule, exports, settings.report); });
   for (std::thread& worker : workers) worker.join();
 
   if (interrupted) {

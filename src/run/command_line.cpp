@@ -19,9 +19,9 @@
 #include "io/text.hpp"
 #include "run/export_lookup.hpp"
 #include "run/folder_arguments.hpp"
+#include "run/interruption_watch.hpp"
 #include "run/json_report.hpp"
 #include "run/path_identities.hpp"
-#include "run/reader_watch.hpp"
 
 #ifndef CHANSPLIT_VERSION
 #error "CHANSPLIT_VERSION comes from the project's version"
