@@ -185,25 +185,20 @@ TEST(CommandLine, OptionsAndUsageErrors) {
 }
 
 // --help, the man page and the README's option table describe the same
-// options: each option --help lists is in the other two.
+// options: each in the parser's table is in all three.
 TEST(CommandLine, HelpManPageAndReadmeListTheSameOptions) {
   const std::string help = usage_text();
   const std::string man = testing::file_bytes(CHANSPLIT_SOURCE_DIR "/doc/chansplit.1.in");
   const std::string readme = testing::file_bytes(CHANSPLIT_SOURCE_DIR "/README.md");
   const std::string table = readme.substr(readme.find("| option |"));
-  std::vector<std::string> options;
-  for (std::size_t at = 0; (at = help.find('-', at)) != std::string::npos; ++at) {
-    if (at > 0 && help[at - 1] != ' ' && help[at - 1] != ',') continue;
-    std::size_t end = at + 1;
-    while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
-    if (end - at >= 2) options.push_back(help.substr(at, end - at));
-    at = end - 1;
-  }
+  const std::vector<std::string> options = option_names();
   for (const char* expected : {"-h", "--help", "-q", "--jobs", "--plot", "--output-dir", "--check", "--report"})
     EXPECT_NE(std::find(options.begin(), options.end(), expected), options.end()) << expected;
   for (const std::string& option : options) {
     std::string in_man;  // groff writes a minus as \-
     for (const char c : option) in_man += c == '-' ? std::string("\\-") : std::string(1, c);
+    const bool in_help = help.find(" " + option) != std::string::npos || help.find("," + option) != std::string::npos;
+    EXPECT_TRUE(in_help) << option << " is not in --help";
     EXPECT_NE(man.find(in_man), std::string::npos) << option << " is not in the man page";
     EXPECT_NE(table.find("`" + option), std::string::npos) << option << " is not in the README's option table";
   }

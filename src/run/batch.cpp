@@ -322,6 +322,76 @@ Problem refusal_problem(const BatchExport& item) {
           item.refusal_is_message ? item.refusal : item.name + ": " + item.refusal};
 }
 
+namespace {
+
+// Up to `wanted` workers started; the reason where none could be.
+std::string start_workers(std::vector<std::thread>& workers, std::size_t wanted, Schedule& schedule,
+                          const std::vector<BatchExport>& exports, FileSystem& files, const BatchSettings& settings) {
+  for (std::size_t i = 0; i < wanted; ++i) {
+    {
+      std::lock_guard lock(schedule.lock);
+      ++schedule.running;
+    }
+    try {
+      workers.emplace_back(work, std::ref(schedule), std::cref(exports), std::ref(files),
+                           settings.quiet || !settings.transcript, settings.report != nullptr);
+    } catch (const std::system_error& error) {
+      std::lock_guard lock(schedule.lock);
+      --schedule.running;
+      return error.what();
+    }
+  }
+  return {};
+}
+
+// This thread prints, export by export in the given order, as each is
+// ready. False when an interruption stopped it.
+bool print_in_order(Console& console, Schedule& schedule, const std::vector<BatchExport>& exports, JsonReport* report) {
+  for (;;) {
+    std::unique_lock lock(schedule.lock);
+    if (schedule.printed == exports.size()) return true;
+    Slot& next = schedule.slots[schedule.printed];
+    if (next.finished) {
+      lock.unlock();
+      next.held->print(console);
+      hand_over(next, report);
+      lock.lock();
+      next.held.reset();
+      ++schedule.printed;
+      schedule.changed.notify_all();
+      continue;
+    }
+    if (schedule.stop || interruption_requested()) {
+      schedule.stop = true;
+      schedule.changed.notify_all();
+      return false;
+    }
+    // The signal handler cannot wake this thread, so it looks now and then.
+    schedule.changed.wait_for(lock, interruption_resend);
+  }
+}
+
+// Once the workers stopped: the exports that finished before, and the line
+// of each one stopped, still in order.
+[[noreturn]] void end_interrupted(Console& console, Schedule& schedule, const std::vector<BatchExport>& exports,
+                                  const BatchSettings& settings) {
+  for (std::size_t i = schedule.printed; i < exports.size(); ++i) {
+    Slot& slot = schedule.slots[i];
+    if (slot.finished) {
+      slot.held->print(console);
+      hand_over(slot, settings.report);
+    } else if (slot.held) {
+      slot.held->print_interruption(console);
+      hand_over(slot, settings.report);
+    }
+  }
+  if (exports.size() > 1)
+    for (const std::string& line : summary(exports, schedule.slots, settings.check)) console.error(line);
+  throw Interrupted();
+}
+
+}  // namespace
+
 int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport>& exports,
               const BatchSettings& settings) {
   Schedule schedule;
@@ -334,52 +404,12 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
   if (exports.size() == 1 && settings.workers > 1) schedule.piece_helpers = static_cast<unsigned>(settings.workers - 1);
 
   std::vector<std::thread> workers;
-  std::string start_failure;
-  for (std::size_t i = 0; i < wanted; ++i) {
-    {
-      std::lock_guard lock(schedule.lock);
-      ++schedule.running;
-    }
-    try {
-      workers.emplace_back(work, std::ref(schedule), std::cref(exports), std::ref(files),
-                           settings.quiet || !settings.transcript, settings.report != nullptr);
-    } catch (const std::system_error& error) {
-      std::lock_guard lock(schedule.lock);
-      --schedule.running;
-      start_failure = error.what();
-      break;
-    }
-  }
+  const std::string start_failure = start_workers(workers, wanted, schedule, exports, files, settings);
   if (workers.empty()) {
     console.error("cannot start a worker thread: " + start_failure);
     return 1;
   }
-
-  // This thread prints, export by export in the given order, as each is ready.
-  bool interrupted = false;
-  for (;;) {
-    std::unique_lock lock(schedule.lock);
-    if (schedule.printed == exports.size()) break;
-    Slot& next = schedule.slots[schedule.printed];
-    if (next.finished) {
-      lock.unlock();
-      next.held->print(console);
-      hand_over(next, settings.report);
-      lock.lock();
-      next.held.reset();
-      ++schedule.printed;
-      schedule.changed.notify_all();
-      continue;
-    }
-    if (schedule.stop || interruption_requested()) {
-      interrupted = true;
-      schedule.stop = true;
-      schedule.changed.notify_all();
-      break;
-    }
-    // The signal handler cannot wake this thread, so it looks now and then.
-    schedule.changed.wait_for(lock, interruption_resend);
-  }
+  const bool interrupted = !print_in_order(console, schedule, exports, settings.report);
   const auto all_returned = [&](std::chrono::milliseconds at_most) {
     std::unique_lock lock(schedule.lock);
     return schedule.changed.wait_for(lock, at_most, [&] { return schedule.running == 0; });
@@ -387,24 +417,7 @@ int run_batch(Console& console, FileSystem& files, const std::vector<BatchExport
   if (interrupted && !workers_returned(all_returned))
     give_up_call([&] { say_what_is_lost(console, schedule, exports, settings.report); });
   for (std::thread& worker : workers) worker.join();
-
-  if (interrupted) {
-    // The exports that finished before the workers stopped, and the line of
-    // each one stopped, still in order.
-    for (std::size_t i = schedule.printed; i < exports.size(); ++i) {
-      Slot& slot = schedule.slots[i];
-      if (slot.finished) {
-        slot.held->print(console);
-        hand_over(slot, settings.report);
-      } else if (slot.held) {
-        slot.held->print_interruption(console);
-        hand_over(slot, settings.report);
-      }
-    }
-    if (exports.size() > 1)
-      for (const std::string& line : summary(exports, schedule.slots, settings.check)) console.error(line);
-    throw Interrupted();
-  }
+  if (interrupted) end_interrupted(console, schedule, exports, settings);
 
   int status = 0;
   for (const Slot& slot : schedule.slots) status = slot.status == 0 ? status : 1;
