@@ -48,12 +48,12 @@ int RunState::convert() {
       plan_pieces();
       scan_export();
     } catch (const Interrupted&) {
-      if (!current_key_)
+      if (!set_state_.key)
         problems_.report(ProblemKind::interrupted, at(names_.input_name), "",
                          "interrupted before its first set; none of its files are written");
       else
-        problems_.report(ProblemKind::interrupted, at(names_.input_name), *current_key_,
-                         "interrupted in set " + *current_key_ + "; its files from that set on are not written");
+        problems_.report(ProblemKind::interrupted, at(names_.input_name), *set_state_.key,
+                         "interrupted in set " + *set_state_.key + "; its files from that set on are not written");
       throw;
     }
     try {
@@ -91,25 +91,25 @@ void RunState::open_export() {
 // file holds at index `first_sample`.
 void RunState::check_follow_on(bool continues_set, long long header_line, const BlockResult& block,
                                long long first_sample) {
-  if (!continues_set) previous_block_.reset();
-  const BlockTiming* previous = previous_block_ ? &*previous_block_ : nullptr;
-  for (const Problem& problem : continuity_problems(names_.input_name, *current_key_, previous, header_line, block)) {
+  if (!continues_set) set_state_.previous_block.reset();
+  const BlockTiming* previous = set_state_.previous_block ? &*set_state_.previous_block : nullptr;
+  for (const Problem& problem : continuity_problems(names_.input_name, *set_state_.key, previous, header_line, block)) {
     problems_.add(problem);
     const TimingChange& change = *problem.change;
     using Kind = TimingChange::Kind;
     if (change.kind == Kind::span) {
-      ++set_problems_.count_misfits;
+      ++set_state_.problems.count_misfits;
       continue;
     }
-    set_problems_.add_mark({.kind = change.kind == Kind::gap       ? TraceMark::Kind::gap
-                                    : change.kind == Kind::overlap ? TraceMark::Kind::overlap
-                                                                   : TraceMark::Kind::rate_change,
-                            .sample = first_sample,
-                            .seconds = change.kind == Kind::rate ? 0 : change.seconds,
-                            .from_rate = change.from_hz,
-                            .to_rate = change.to_hz});
+    set_state_.problems.add_mark({.kind = change.kind == Kind::gap       ? TraceMark::Kind::gap
+                                          : change.kind == Kind::overlap ? TraceMark::Kind::overlap
+                                                                         : TraceMark::Kind::rate_change,
+                                  .sample = first_sample,
+                                  .seconds = change.kind == Kind::rate ? 0 : change.seconds,
+                                  .from_rate = change.from_hz,
+                                  .to_rate = change.to_hz});
   }
-  if (block.count > 0) previous_block_ = BlockTiming{header_line, block.start, block.count, block.rate};
+  if (block.count > 0) set_state_.previous_block = BlockTiming{header_line, block.start, block.count, block.rate};
 }
 
 // What a complete block's count line and the line after its samples say
@@ -132,9 +132,10 @@ void RunState::check_block_layout(const std::string& key, const BlockResult& blo
                          "\", which is not a plain whole number; the block is read as holding " +
                          counted(block.count, "sample", "samples") + count_hint);
   // The panel counts what was said of the set.
-  if (!block.count_is_number || block.negative_count() || !block.odd_count.empty()) ++set_problems_.odd_count_lines;
+  if (!block.count_is_number || block.negative_count() || !block.odd_count.empty())
+    ++set_state_.problems.odd_count_lines;
   if (block.unused_sample_line != 0) {
-    ++set_problems_.unconverted_lines;
+    ++set_state_.problems.unconverted_lines;
     problems_.report(ProblemKind::sample_line, at(names_.input_name, block.unused_sample_line), key,
                      "set " + key + ": the count line (line " + std::to_string(block.count_line) + ") states " +
                          counted(block.count, "sample", "samples") +
@@ -147,12 +148,12 @@ void RunState::check_block_layout(const std::string& key, const BlockResult& blo
 // Lines between blocks that read as sample lines, one message a run.
 void RunState::report_stray_run(const StrayRun& lines) {
   const long long count = lines.last - lines.first + 1;
-  set_problems_.unconverted_lines += count;
+  set_state_.problems.unconverted_lines += count;
   problems_.report(
       ProblemKind::sample_line,
       count == 1 ? at(names_.input_name, lines.first) : through(names_.input_name, lines.first, lines.last),
-      *current_key_,
-      "set " + *current_key_ + ": " + std::to_string(count) +
+      *set_state_.key,
+      "set " + *set_state_.key + ": " + std::to_string(count) +
           (count == 1 ? " sample line stands outside any block; its samples are"
                       : " sample lines stand outside any block; their samples are") +
           " not converted" + std::string(cr_hint_if(lines.holds_cr)));
@@ -164,10 +165,10 @@ void RunState::close_set() {
   settle_pieces();
   if (set_.gathering())
     finish_set();
-  else if (plot() && set_problems_.blocks_left_out > 0)
-    add_refused(quick_look_, names_.base_name + "." + *current_key_, refusal_in_few_words(Refusal::blocks_left_out));
+  else if (plot() && set_state_.problems.blocks_left_out > 0)
+    add_refused(quick_look_, names_.base_name + "." + *set_state_.key, refusal_in_few_words(Refusal::blocks_left_out));
   drop_data_file();
-  set_problems_ = {};
+  set_state_.problems = {};
 }
 
 // One block from its header line: its set continued or, with a new key,
@@ -177,17 +178,17 @@ BlockResult RunState::scan_block(std::string_view header) {
   const std::string value(after_first(header, ':'));  // the view ends with the next read
   const std::string key = set_key(value);
   const bool header_holds_cr = header.find('\r') != std::string_view::npos;
-  if (current_key_ && key != *current_key_) close_set();
-  current_key_ = key;
+  if (set_state_.key && key != *set_state_.key) close_set();
+  set_state_.key = key;
   const bool continues_set = set_.gathering();
   const long long first_sample = set_.stored_count;
 
   const PlannedBlock* const planned = plan_ ? &plan_->blocks[next_planned_++] : nullptr;
   const BlockResult block = read_block(*input_, set_, value, *this, planned);
   // A set refused at its end whatever comes: its file is not kept that long.
-  if ((set_.overflowed() || set_.first_misfit.found()) && !skip_samples_) {
-    data_file_.reset();
-    skip_samples_ = true;
+  if ((set_.overflowed() || set_.first_misfit.found()) && !set_state_.skip_samples) {
+    set_state_.data_file.reset();
+    set_state_.skip_samples = true;
   }
   if (!block.complete()) {
     leave_out_block();
@@ -201,7 +202,7 @@ BlockResult RunState::scan_block(std::string_view header) {
 
 // A block that ended early or was damaged leaves nothing in its set.
 void RunState::report_left_out(long long header_line, bool header_holds_cr, const BlockResult& block) {
-  const std::string& key = *current_key_;
+  const std::string& key = *set_state_.key;
   const std::string block_of_set = "the block of set " + key + " whose header is line " + std::to_string(header_line);
   if (block.ended_early)
     problems_.report(ProblemKind::block, at(names_.input_name), key,
@@ -213,7 +214,7 @@ void RunState::report_left_out(long long header_line, bool header_holds_cr, cons
         "a block header line (\"StnLocChn:\") stands inside " + block_of_set +
             "; that block is left out, and this line opens the next block" +
             std::string(cr_hint_if(header_holds_cr || block.next_header.find('\r') != std::string_view::npos)));
-  ++set_problems_.blocks_left_out;
+  ++set_state_.problems.blocks_left_out;
 }
 
 void RunState::scan_export() {

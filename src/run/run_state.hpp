@@ -54,6 +54,20 @@ struct ExportNames {
   std::vector<std::string> own_files;
 };
 
+// What the run keeps of the set being gathered, beside its samples and
+// values in the ChannelSet; dropped as the set completes (the key stays,
+// to tell the next block's set from it).
+struct SetState {
+  std::optional<std::string> key;             // none before the first block
+  std::optional<BlockTiming> previous_block;  // its latest block with samples
+  TraceProblems problems;                     // what was said of it, for its panel
+  // Its data file, while its blocks are read.
+  std::unique_ptr<StreamedDataFile> data_file;
+  std::exception_ptr data_file_error;  // its creation or a write failed: said if the set is written
+  bool skip_samples = false;           // the set is refused whatever it holds
+  std::string block_title;             // line 1 as of the block being read
+};
+
 // One conversion: the export read block by block, each set written as it
 // completes, then the parameter files and the picture. The state lives here
 // alone, and every problem is said through its one Problems, which also
@@ -155,9 +169,8 @@ class RunState : private SampleSink {
   bool blank_name_said_ = false;           // a blank in the base name splits every fil line: said at the first
   bool parameter_files_left_out_ = false;  // no set was written, so neither is built
 
-  std::optional<std::string> current_key_;  // key of the set being gathered; none before the first block
-  ChannelSet& set_;                         // reused for every set, and by a batch worker for every export
-  FilteredNameList filtered_names_;         // one name per set written
+  ChannelSet& set_;                  // reused for every set, and by a batch worker for every export
+  FilteredNameList filtered_names_;  // one name per set written
   // The data files written, by name: a set whose data file is already there
   // replaces an earlier set's file. A name differing only in case does where
   // the folder ignores case, which is asked once, when such a pair occurs;
@@ -166,16 +179,9 @@ class RunState : private SampleSink {
   std::unordered_map<std::string, std::string> data_files_by_lower_case_;
   std::optional<bool> folder_ignores_case_;
   TimeWindow window_;
-  RunClock clock_;                             // started by the first set written
-  std::optional<BlockTiming> previous_block_;  // the current set's latest block with samples
-  TraceProblems set_problems_;                 // what was said of the current set, for its panel
-  QuickLook quick_look_;                       // filled at set completion when the picture is drawn
-
-  // The current set's data file, while its blocks are read.
-  std::unique_ptr<StreamedDataFile> data_file_;
-  std::exception_ptr data_file_error_;  // its creation or a write failed: said if the set is written
-  bool skip_samples_ = false;           // the set is refused whatever it holds
-  std::string block_title_;             // line 1 as of the block being read
+  RunClock clock_;        // started by the first set written
+  QuickLook quick_look_;  // filled at set completion when the picture is drawn
+  SetState set_state_;    // the set being gathered, apart from the run's own state
 
   // Pieces: the plan and the next block's place in it; the planned sets
   // given out ahead of the reading, a few at a time so that their pieces

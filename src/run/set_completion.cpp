@@ -144,7 +144,7 @@ constexpr std::size_t longest_file_name = 255;
 // Whether the set can be written, and what its data file needs: its own
 // values first, then its data file's name.
 PreparedSet RunState::check_set(const std::string& data_path) const {
-  PreparedSet prepared = prepare_set(*current_key_, set_, clock_);
+  PreparedSet prepared = prepare_set(*set_state_.key, set_, clock_);
   if (!prepared.refusal) prepared.refusal = refusal_by_name(data_path);
   return prepared;
 }
@@ -195,8 +195,8 @@ std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& d
       // A conversion asks the folder with a file it creates, which a check does not.
       if (checking_ && !files_.case_from_names(folder))
         problems_.report(
-            ProblemKind::replaced, at(names_.input_name, header_at), *current_key_,
-            "set " + *current_key_ + ": whether " + (folder.empty() ? std::string("the current folder") : folder) +
+            ProblemKind::replaced, at(names_.input_name, header_at), *set_state_.key,
+            "set " + *set_state_.key + ": whether " + (folder.empty() ? std::string("the current folder") : folder) +
                 " ignores case cannot be told without creating a file, so the check takes it as ignoring case");
     }
     if (*folder_ignores_case_) {
@@ -235,19 +235,20 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
                                              std::optional<TraceSummary>& panel) {
   const std::string first_line = title_line();
   try {
-    if (data_file_error_) std::rethrow_exception(data_file_error_);
-    if (!data_file_)  // a set of no sample lines
-      data_file_ = std::make_unique<StreamedDataFile>(files_.create_output_for(data_path, *input_file_), first_line);
-    data_file_->complete(first_line, prepared.description_line);
-    if (plot() && quick_look_.has_room()) panel = read_back_panel(prepared, names_.base_name + "." + *current_key_);
-    data_file_->commit();
+    if (set_state_.data_file_error) std::rethrow_exception(set_state_.data_file_error);
+    if (!set_state_.data_file)  // a set of no sample lines
+      set_state_.data_file =
+          std::make_unique<StreamedDataFile>(files_.create_output_for(data_path, *input_file_), first_line);
+    set_state_.data_file->complete(first_line, prepared.description_line);
+    if (plot() && quick_look_.has_room()) panel = read_back_panel(prepared, names_.base_name + "." + *set_state_.key);
+    set_state_.data_file->commit();
   } catch (const FileError& error) {
     // A file that failed otherwise may be the export as well, which the
     // refusal then names, as where the name is looked up first.
     if (dynamic_cast<const SameFileError*>(&error) || input_file_->same_file(data_path)) return DataFile::is_export;
     show_set(first_line);
-    problems_.report(ProblemKind::file, at(names_.input_name, set_.header_at), *current_key_,
-                     std::string(error.what()) + "; set " + *current_key_ + " is not written");
+    problems_.report(ProblemKind::file, at(names_.input_name, set_.header_at), *set_state_.key,
+                     std::string(error.what()) + "; set " + *set_state_.key + " is not written");
     return DataFile::failed;
   } catch (...) {  // an interruption: the set shown before it is said
     show_set(first_line);
@@ -258,12 +259,12 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
   if (set_.damaged_lines > 0) {
     const long long unended = input_->unended_line();
     const bool cut_off = unended != 0 && set_.last_damage_at == unended;
-    const std::string set_text = "set " + *current_key_ + ": ";
+    const std::string set_text = "set " + *set_state_.key + ": ";
     if (!cut_off || set_.damaged_lines > 1)
-      problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), *current_key_,
+      problems_.report(ProblemKind::sample_line, at(names_.input_name, set_.first_damage_at), *set_state_.key,
                        set_text + damaged_lines_text(set_, set_.damaged_lines - (cut_off ? 1 : 0)));
     if (cut_off)
-      problems_.report(ProblemKind::sample_line, at(names_.input_name, unended), *current_key_,
+      problems_.report(ProblemKind::sample_line, at(names_.input_name, unended), *set_state_.key,
                        set_text + cut_off_text(set_.last_damage));
   }
   return DataFile::written;
@@ -274,7 +275,7 @@ RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const 
 void RunState::enter_set(const PreparedSet& prepared, const std::string& data_file_name) {
   clock_ = prepared.clock;
   update_time_window(window_, prepared.span.start, prepared.span.end);
-  const std::string filtered_file_name = names_.base_name + "w." + *current_key_;
+  const std::string filtered_file_name = names_.base_name + "w." + *set_state_.key;
   append_filter_line(*control_file_, data_file_name, filtered_file_name);
   filtered_names_.names.push_back(filtered_file_name);
   const char* const as_typed = checking_ ? "the files would be written as typed" : "the files are written as typed";
@@ -289,7 +290,7 @@ void RunState::enter_set(const PreparedSet& prepared, const std::string& data_fi
                          as_typed + "; rename the export without blanks");
   }
   if (filtered_file_name.size() - folder_length(filtered_file_name) > longest_file_name)
-    problems_.report(ProblemKind::long_name, at(names_.control_name, set_count()), *current_key_,
+    problems_.report(ProblemKind::long_name, at(names_.control_name, set_count()), *set_state_.key,
                      "the filtered file name " + filtered_file_name + " is longer than " +
                          std::to_string(longest_file_name) + " bytes, so the SEIFE filter program cannot create it; " +
                          as_typed);
@@ -301,8 +302,8 @@ void RunState::enter_set(const PreparedSet& prepared, const std::string& data_fi
 // in no output any more, so the run does not end with success.
 void RunState::report_replaced(const std::string& data_path) {
   if (const auto earlier = replaced_data_file(data_path, set_.header_at)) {
-    problems_.report(ProblemKind::replaced, at(names_.input_name, set_.header_at), *current_key_,
-                     "the data file " + data_path + " of set " + *current_key_ + " replaces " + earlier->name +
+    problems_.report(ProblemKind::replaced, at(names_.input_name, set_.header_at), *set_state_.key,
+                     "the data file " + data_path + " of set " + *set_state_.key + " replaces " + earlier->name +
                          ", written for the set whose header is line " + std::to_string(earlier->header_at) +
                          "; that set's samples are in no output now");
   }
@@ -310,7 +311,7 @@ void RunState::report_replaced(const std::string& data_path) {
 
 // The set's panel from its data file, which holds its samples as SEIFE reads them.
 TraceSummary RunState::read_back_panel(const PreparedSet& prepared, const std::string& data_file_name) {
-  return data_file_->panel(data_file_name, set_.station_text, set_.interval(), prepared.span.start);
+  return set_state_.data_file->panel(data_file_name, set_.station_text, set_.interval(), prepared.span.start);
 }
 
 // The written set's panel, with what was said of it; past the panels, its
@@ -321,7 +322,7 @@ void RunState::add_panel(std::optional<TraceSummary>& panel, const std::string& 
     return;
   }
   quick_look_.panels.push_back(std::move(*panel));
-  quick_look_.panels.back().problems = std::move(set_problems_);
+  quick_look_.panels.back().problems = std::move(set_state_.problems);
   quick_look_.panels.back().problems.damaged_lines = set_.damaged_lines;
 }
 
@@ -329,8 +330,8 @@ void RunState::add_panel(std::optional<TraceSummary>& panel, const std::string& 
 void RunState::refuse_set(const PreparedSet& prepared, const std::string& data_file_name) {
   const SetRefusal& refusal = *prepared.refusal;
   problems_.report(
-      ProblemKind::refusal, at(names_.input_name, refusal.at), *current_key_,
-      refusal.reason + "; set " + *current_key_ + " is not written" + std::string(cr_hint_if(refusal.line_holds_cr)));
+      ProblemKind::refusal, at(names_.input_name, refusal.at), *set_state_.key,
+      refusal.reason + "; set " + *set_state_.key + " is not written" + std::string(cr_hint_if(refusal.line_holds_cr)));
   if (plot()) add_refused(quick_look_, data_file_name, refusal_in_few_words(refusal.kind));
 }
 
@@ -383,13 +384,13 @@ SetRecord set_record(const std::string& key, const ChannelSet& set, const Prepar
 }  // namespace
 
 void RunState::finish_set() {
-  const std::string data_file_name = names_.base_name + "." + *current_key_;
+  const std::string data_file_name = names_.base_name + "." + *set_state_.key;
   const std::string data_path = names_.output_folder + data_file_name;
   PreparedSet prepared = check_set(data_path);
   const long long written_before = set_count();
   if (!prepared.refusal) write_set(prepared, data_file_name, data_path);
   if (prepared.refusal) refuse_set(prepared, data_file_name);
-  if (record_) record_->add(set_record(*current_key_, set_, prepared, data_path, set_count() > written_before));
+  if (record_) record_->add(set_record(*set_state_.key, set_, prepared, data_path, set_count() > written_before));
   drop_data_file();  // unless put in place, nothing of it stays
   set_.reset();
 }

@@ -22,25 +22,25 @@ bool RunState::worth_writing(const std::string& key) const {
 }
 
 void RunState::block_starts(std::string_view station_text, std::string_view start_line) {
-  block_title_.assign("Taurus data   ").append(station_text).append(start_line);
+  set_state_.block_title.assign("Taurus data   ").append(station_text).append(start_line);
 }
 
 void RunState::take(const WholeSample* samples, long long count) {
-  if (skip_samples_ || data_file_error_) return;
+  if (set_state_.skip_samples || set_state_.data_file_error) return;
   try {
-    if (!data_file_) {
-      if (!worth_writing(*current_key_)) {
-        skip_samples_ = true;
+    if (!set_state_.data_file) {
+      if (!worth_writing(*set_state_.key)) {
+        set_state_.skip_samples = true;
         return;
       }
-      data_file_ = std::make_unique<StreamedDataFile>(
-          files_.create_output_for(data_path(*current_key_), *input_file_), block_title_,
+      set_state_.data_file = std::make_unique<StreamedDataFile>(
+          files_.create_output_for(data_path(*set_state_.key), *input_file_), set_state_.block_title,
           plot() && quick_look_.has_room());  // a panel only while there is room
     }
-    data_file_->add(samples, count);
+    set_state_.data_file->add(samples, count);
   } catch (const FileError&) {
-    data_file_error_ = std::current_exception();
-    data_file_.reset();  // removes what it wrote
+    set_state_.data_file_error = std::current_exception();
+    set_state_.data_file.reset();  // removes what it wrote
   }
 }
 
@@ -49,12 +49,12 @@ void RunState::take(const WholeSample* samples, long long count) {
 // that is read whole opens the file again.
 void RunState::leave_out_block() {
   if (!set_.gathering()) return drop_data_file();
-  if (!data_file_) return;
+  if (!set_state_.data_file) return;
   try {
-    data_file_->cut_back(set_.stored_count);
+    set_state_.data_file->cut_back(set_.stored_count);
   } catch (const FileError&) {
-    data_file_error_ = std::current_exception();
-    data_file_.reset();
+    set_state_.data_file_error = std::current_exception();
+    set_state_.data_file.reset();
   }
 }
 
@@ -141,9 +141,9 @@ void RunState::take_planned(const PlannedBlock& block, long long) {
   if (reading_given_ == block.set) return;
   give_out_sets(block.set + sets_ahead);
   GivenSet& given = given_.front();
-  data_file_ = std::move(given.file);
-  data_file_error_ = given.error;
-  skip_samples_ = given.skip;
+  set_state_.data_file = std::move(given.file);
+  set_state_.data_file_error = given.error;
+  set_state_.skip_samples = given.skip;
   reading_given_ = block.set;
 }
 
@@ -176,15 +176,15 @@ void RunState::settle_pieces() {
   try {
     std::rethrow_exception(failure);
   } catch (const FileError&) {
-    if (!data_file_error_) data_file_error_ = failure;
-    data_file_.reset();
+    if (!set_state_.data_file_error) set_state_.data_file_error = failure;
+    set_state_.data_file.reset();
   }
 }
 
 void RunState::drop_data_file() {
-  data_file_.reset();
-  data_file_error_ = nullptr;
-  skip_samples_ = false;
+  set_state_.data_file.reset();
+  set_state_.data_file_error = nullptr;
+  set_state_.skip_samples = false;
 }
 
 }  // namespace chansplit
