@@ -16,6 +16,7 @@
 #include "io/text.hpp"
 #include "run/command_line.hpp"
 #include "run/json_report.hpp"
+#include "run/record_json.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"
@@ -327,7 +328,7 @@ TEST(ReportText, TimesAsTheLinesGiveThem) {
       {"Start Time: 2026-12-21_", std::nullopt},
       {"Start Time: 2026-12-21", std::nullopt},
   };
-  for (const auto& [line, time] : cases) EXPECT_EQ(iso_time(line), time) << line;
+  for (const auto& [line, time] : cases) EXPECT_EQ(json::iso_time(line), time) << line;
 }
 
 #ifndef _WIN32

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/json_report.hpp"
+#include "run/record_json.hpp"
 
 namespace chansplit {
 namespace {
@@ -36,7 +36,7 @@ void ExportRecord::add(const SetRecord& set) {
     return;
   }
   set_bytes_ += size;
-  append_element(sets_text_, set_text(set));
+  append_element(sets_text_, json::set_text(set));
 }
 
 void ExportRecord::add(const Problem& problem) {
@@ -50,7 +50,7 @@ void ExportRecord::add(const Problem& problem) {
   }
   problem_bytes_ += size;
   ++kept_problems_;
-  append_element(problems_text_, problem_text(problem));
+  append_element(problems_text_, json::problem_text(problem));
 }
 
 }  // namespace chansplit

@@ -40,15 +40,6 @@ std::string export_json(const ExportRecord& record);
 // The same in parts, its sets and problems taken from the record rather
 // than copied, which leaves the record without them.
 std::vector<std::string> export_json_parts(ExportRecord& record);
-// A set's and a problem's object.
-std::string set_text(const SetRecord& set);
-std::string problem_text(const Problem& problem);
-
-// "2026-12-21T10:23:45.250" from a start or end line
-// ("Start Time: 2026-12-21_10:23:45.250"): the date and the time as the
-// line gives them. Nothing where the line has no date.
-std::optional<std::string> iso_time(std::string_view line);
-
 // "converted", "converted with warnings", "not converted" or "interrupted".
 std::string_view outcome(const ExportRecord& record);
 
