@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/line_reader.hpp"
+#include "run/dialogue.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 
@@ -138,7 +139,7 @@ TEST(BoundedInput, OutOfMemoryEndsTheRunCleanly) {
   ExhaustingFileSystem fs;
   fs.input = export_text({first, second});  // the second set is gathered when memory runs out
   testing::ScriptedConsole console({"site", ""});
-  EXPECT_EQ(run_conversion(console, fs), 1);
+  EXPECT_EQ(run_dialogue(console, fs), 1);
   EXPECT_EQ(console.errors, "cannot convert site.txt: out of memory\n");
   EXPECT_EQ(fs.outputs.open_outputs, 0);
   EXPECT_EQ(fs.outputs.created, (std::vector<std::string>{"site.par", "site.AAA", "site.BBB"}));

@@ -10,6 +10,7 @@
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
 #include "io/system_features.hpp"
+#include "run/dialogue.hpp"
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
@@ -284,7 +285,7 @@ TEST(DiskFiles, AWholeRunInAFolder) {
   folder.write("site.HHZ", "from an earlier run");
   DiskFileSystem disk;
   testing::ScriptedConsole console({folder.path("site"), ""});
-  EXPECT_EQ(run_conversion(console, disk), 0) << console.errors;
+  EXPECT_EQ(run_dialogue(console, disk), 0) << console.errors;
   EXPECT_EQ(folder.names(), (Names{"site.HHN", "site.HHZ", "site.par", "site.plp", "site.txt"}));
   EXPECT_EQ(folder.read("site.HHZ").substr(0, 14), "Taurus data   ");
   const std::string base = folder.path("site");

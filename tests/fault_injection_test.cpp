@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/dialogue.hpp"
 #include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/output_namings.hpp"
@@ -125,7 +126,7 @@ struct DiskRun {
 DiskRun convert_in(const std::string& base, OutputNaming naming) {
   DiskFileSystem disk(naming);
   testing::ScriptedConsole console({base, ""});
-  const int status = run_conversion(console, disk);
+  const int status = run_dialogue(console, disk);
   return {status, console.errors};
 }
 

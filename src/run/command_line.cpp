@@ -1,4 +1,5 @@
 #include "run/command_line.hpp"
+#include "run/dialogue.hpp"
 
 #include <algorithm>
 #include <map>
@@ -369,7 +370,7 @@ int run_program(const std::vector<std::string>& arguments, Console& console, Fil
                 const Surroundings& surroundings) {
   if (arguments.empty()) {
     const ReaderWatch watch(console);
-    return run_conversion(console, files);
+    return run_dialogue(console, files);
   }
   return run_command_line(arguments, console, files, surroundings);
 }

@@ -1,6 +1,6 @@
-// The conversion run: asks for the export's base name, splits the export into
-// channel sets, writes each as a SEIFE data file, then the control file and the
-// plot list. Returns the exit status: 0 only when everything was converted.
+// One export's conversion: the export split into channel sets, each written
+// as a SEIFE data file, then the control file and the plot list. Returns the
+// exit status: 0 only when everything was converted.
 #pragma once
 
 #include <map>
@@ -49,10 +49,6 @@ struct GroupRecord {
   };
   std::map<std::string, Writer> written;
 };
-
-// The dialogue: the prompt, the typed base name (used as typed, folder
-// included), the conversion and the closing question.
-int run_conversion(Console& console, FileSystem& files);
 
 // One export converted without questions; the transcript and problems go to
 // the console as in the dialogue.

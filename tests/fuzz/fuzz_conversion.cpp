@@ -9,6 +9,7 @@
 
 #include "io/files.hpp"
 #include "io/text.hpp"
+#include "run/dialogue.hpp"
 #include "run/run_conversion.hpp"
 #include "support/memory_files.hpp"
 
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // go through the dialogue.
   const bool plot = size % 2 == 1;
   const int status = plot ? chansplit::convert_export(console, fs, {.folder = "", .base = "site", .plot = true})
-                          : chansplit::run_conversion(console, fs);
+                          : chansplit::run_dialogue(console, fs);
 
   if (status != 0 && status != 1) broken("exit status", std::to_string(status));
   if (fs.open_outputs != 0) broken("an output file was left open", "");

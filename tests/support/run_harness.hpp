@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/command_line.hpp"
+#include "run/dialogue.hpp"
 #include "run/run_conversion.hpp"
 #include "support/memory_files.hpp"
 
@@ -53,7 +54,7 @@ inline Run run_export(const std::string& export_text, MemoryFileSystem fs = {},
   Run run{.fs = std::move(fs)};
   run.fs.files["site.txt"] = export_text;
   ScriptedConsole console(std::move(answers));
-  run.status = run_conversion(console, run.fs);
+  run.status = run_dialogue(console, run.fs);
   return finished(std::move(run), console, "site.txt");
 }
 
