@@ -11,9 +11,9 @@
 
 #include "timed_child.hpp"
 
+#include "conversion/run_conversion.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
-#include "run/run_conversion.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Blocks of a set that do not follow on: said on stderr with both header
 // lines, the exit status 1, and the files written as the blocks give them.
-#include "run/block_continuity.hpp"
+#include "conversion/block_continuity.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "call/dialogue.hpp"
 #include "io/line_reader.hpp"
-#include "run/dialogue.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 

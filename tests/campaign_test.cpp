@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "call/command_line.hpp"
 #include "io/system_features.hpp"
-#include "run/command_line.hpp"
 #include "support/export_builder.hpp"
 #ifndef _WIN32
 #include <fcntl.h>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "run/command_line.hpp"
+#include "call/command_line.hpp"
 #include "support/export_builder.hpp"
 #include "support/program_without_root.hpp"
 #include "support/temp_folder.hpp"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "call/command_line.hpp"
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
 #include "io/process.hpp"
 #include "io/text.hpp"
-#include "run/command_line.hpp"
 #include "support/export_builder.hpp"
 #include "support/interruption_reset.hpp"
 #include "support/memory_files.hpp"

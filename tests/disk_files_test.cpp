@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "call/dialogue.hpp"
+#include "conversion/run_conversion.hpp"
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
 #include "io/system_features.hpp"
-#include "run/dialogue.hpp"
-#include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
 #include "support/output_namings.hpp"

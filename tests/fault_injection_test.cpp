@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/dialogue.hpp"
-#include "run/run_conversion.hpp"
+#include "call/dialogue.hpp"
+#include "conversion/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/output_namings.hpp"
 #include "support/run_harness.hpp"

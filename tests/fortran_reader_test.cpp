@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/run_conversion.hpp"
 #include "io/files.hpp"
 #include "io/text.hpp"
-#include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
 #include "support/temp_folder.hpp"

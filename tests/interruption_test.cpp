@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/run_conversion.hpp"
 #include "io/interruption.hpp"
-#include "run/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/interruption_reset.hpp"
 #include "support/memory_files.hpp"

@@ -1,8 +1,10 @@
 // The folders under src/ are layers: every #include of the project's own
 // headers points down, never up or sideways.
 //
-//   run/     may include anything
-//   output/  io/ and the plain-record headers of taurus/
+//   call/        the call (entry, options, export list, batch, report,
+//                dialogue): may include anything
+//   conversion/  one export's conversion: output/, taurus/ and io/
+//   output/      io/ and the plain-record headers of taurus/
 //   taurus/  io/
 //   io/      nothing of the others
 #include <gtest/gtest.h>
@@ -26,7 +28,8 @@ const std::set<std::string> plain_records = {"taurus/time_of_day.hpp", "taurus/w
 bool allowed(const std::string& layer, const std::string& included) {
   const std::string target = included.substr(0, included.find('/'));
   if (target == layer) return true;
-  if (layer == "run") return true;
+  if (layer == "call") return true;
+  if (layer == "conversion") return target == "output" || target == "taurus" || target == "io";
   if (layer == "output") return target == "io" || plain_records.count(included) > 0;
   if (layer == "taurus") return target == "io";
   return false;
@@ -36,7 +39,7 @@ TEST(Layers, EveryIncludePointsDown) {
   const fs::path src = fs::path(CHANSPLIT_SOURCE_DIR) / "src";
   ASSERT_TRUE(fs::is_directory(src)) << src;
   const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
-  const std::set<std::string> layers = {"run", "output", "taurus", "io"};
+  const std::set<std::string> layers = {"call", "conversion", "output", "taurus", "io"};
   int files = 0;
   std::vector<std::string> wrong;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -65,10 +68,12 @@ TEST(Layers, EveryIncludePointsDown) {
 }
 
 TEST(Layers, TheRuleItself) {
-  EXPECT_TRUE(allowed("run", "output/seife_format.hpp"));
+  EXPECT_TRUE(allowed("call", "conversion/run_state.hpp"));
+  EXPECT_TRUE(allowed("conversion", "output/seife_format.hpp"));
+  EXPECT_FALSE(allowed("conversion", "call/batch.hpp"));
   EXPECT_TRUE(allowed("output", "taurus/time_of_day.hpp"));
   EXPECT_FALSE(allowed("output", "taurus/channel_set.hpp"));
-  EXPECT_FALSE(allowed("output", "run/run_state.hpp"));
+  EXPECT_FALSE(allowed("output", "conversion/run_state.hpp"));
   EXPECT_FALSE(allowed("taurus", "output/seife_format.hpp"));
   EXPECT_FALSE(allowed("io", "taurus/time_of_day.hpp"));
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/run_conversion.hpp"
+#include "conversion/set_completion.hpp"
 #include "io/files.hpp"
-#include "run/run_conversion.hpp"
-#include "run/set_completion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
 #include "support/output_namings.hpp"

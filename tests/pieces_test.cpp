@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_conversion.hpp"
+#include "conversion/run_conversion.hpp"
 #include "support/export_builder.hpp"
 #include "support/memory_files.hpp"
 #include "support/run_harness.hpp"

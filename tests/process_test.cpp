@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "call/command_line.hpp"
+#include "call/run_main.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
 #include "io/system_features.hpp"
-#include "run/command_line.hpp"
-#include "run/run_main.hpp"
 #include "support/export_builder.hpp"
 #include "support/program_without_root.hpp"
 #include "support/run_harness.hpp"

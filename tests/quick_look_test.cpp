@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "conversion/set_completion.hpp"
 #include "output/clock_text.hpp"
 #include "output/quick_look.hpp"
 #include "output/svg_text.hpp"
 #include "output/trace_buckets.hpp"
-#include "run/set_completion.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"

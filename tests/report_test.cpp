@@ -13,10 +13,10 @@
 #include <windows.h>
 #endif
 
+#include "call/command_line.hpp"
+#include "call/json_report.hpp"
+#include "conversion/record_json.hpp"
 #include "io/text.hpp"
-#include "run/command_line.hpp"
-#include "run/json_report.hpp"
-#include "run/record_json.hpp"
 #include "support/export_builder.hpp"
 #include "support/run_harness.hpp"
 #include "support/temp_folder.hpp"

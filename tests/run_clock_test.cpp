@@ -1,4 +1,4 @@
-#include "run/run_clock.hpp"
+#include "conversion/run_clock.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/export_record.hpp"
 #include "io/system_features.hpp"
-#include "run/export_record.hpp"
 #include "support/export_builder.hpp"
 #include "support/output_namings.hpp"
 #include "support/run_harness.hpp"

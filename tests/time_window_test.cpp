@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_clock.hpp"
+#include "conversion/run_clock.hpp"
 #include "support/memory_files.hpp"
 
 namespace chansplit {

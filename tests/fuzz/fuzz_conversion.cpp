@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "call/dialogue.hpp"
+#include "conversion/run_conversion.hpp"
 #include "io/files.hpp"
 #include "io/text.hpp"
-#include "run/dialogue.hpp"
-#include "run/run_conversion.hpp"
 #include "support/memory_files.hpp"
 
 namespace {

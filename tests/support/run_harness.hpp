@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "run/command_line.hpp"
-#include "run/dialogue.hpp"
-#include "run/run_conversion.hpp"
+#include "call/command_line.hpp"
+#include "call/dialogue.hpp"
+#include "conversion/run_conversion.hpp"
 #include "support/memory_files.hpp"
 
 namespace chansplit::testing {

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversion/export_record.hpp"
 #include "io/problem.hpp"
-#include "run/export_record.hpp"
 
 namespace chansplit::json {
 

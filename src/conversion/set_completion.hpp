@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_clock.hpp"
+#include "conversion/run_clock.hpp"
 #include "taurus/channel_set.hpp"
 #include "taurus/time_of_day.hpp"
 

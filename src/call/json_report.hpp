@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/export_record.hpp"
 #include "io/problem.hpp"
-#include "run/export_record.hpp"
 
 namespace chansplit {
 

@@ -1,4 +1,4 @@
-#include "run/interruption_watch.hpp"
+#include "call/interruption_watch.hpp"
 
 #include <cstdio>
 #include <system_error>

@@ -1,8 +1,8 @@
-#include "run/export_record.hpp"
+#include "conversion/export_record.hpp"
 
 #include <algorithm>
 
-#include "run/record_json.hpp"
+#include "conversion/record_json.hpp"
 
 namespace chansplit {
 namespace {

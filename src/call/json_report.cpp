@@ -1,9 +1,9 @@
-#include "run/json_report.hpp"
+#include "call/json_report.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "run/record_json.hpp"
+#include "conversion/record_json.hpp"
 
 namespace chansplit {
 namespace {

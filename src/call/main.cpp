@@ -1,9 +1,9 @@
+#include "call/run_main.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/interruption.hpp"
 #include "io/output_watch.hpp"
 #include "io/process.hpp"
-#include "run/run_main.hpp"
 
 int main(int argc, char** argv) {
   chansplit::prepare_standard_streams();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "call/command_line.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
-#include "run/command_line.hpp"
 
 namespace chansplit {
 

@@ -1,4 +1,4 @@
-#include "run/options.hpp"
+#include "call/options.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "call/batch.hpp"
+#include "call/export_list.hpp"
+#include "call/options.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
-#include "run/batch.hpp"
-#include "run/export_list.hpp"
-#include "run/options.hpp"
 
 namespace chansplit {
 

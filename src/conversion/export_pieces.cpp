@@ -1,4 +1,4 @@
-#include "run/export_pieces.hpp"
+#include "conversion/export_pieces.hpp"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "run/record_json.hpp"
+#include "conversion/record_json.hpp"
 
 #include <algorithm>
 #include <cmath>

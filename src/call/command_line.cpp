@@ -1,5 +1,5 @@
-#include "run/command_line.hpp"
-#include "run/dialogue.hpp"
+#include "call/command_line.hpp"
+#include "call/dialogue.hpp"
 
 #include <algorithm>
 #include <map>
@@ -7,14 +7,14 @@
 #include <optional>
 #include <utility>
 
+#include "call/folder_arguments.hpp"
+#include "call/interruption_watch.hpp"
+#include "call/json_report.hpp"
+#include "call/path_identities.hpp"
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
 #include "io/paths.hpp"
 #include "io/text.hpp"
-#include "run/folder_arguments.hpp"
-#include "run/interruption_watch.hpp"
-#include "run/json_report.hpp"
-#include "run/path_identities.hpp"
 
 namespace chansplit {
 namespace {

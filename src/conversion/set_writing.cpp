@@ -4,9 +4,9 @@
 #include <functional>
 #include <utility>
 
+#include "conversion/run_state.hpp"
+#include "conversion/set_completion.hpp"
 #include "io/text.hpp"
-#include "run/run_state.hpp"
-#include "run/set_completion.hpp"
 
 namespace chansplit {
 

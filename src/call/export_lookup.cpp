@@ -1,4 +1,4 @@
-#include "run/export_lookup.hpp"
+#include "call/export_lookup.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "run/export_list.hpp"
+#include "call/export_list.hpp"
 
 #include <algorithm>
 #include <map>
 
+#include "call/export_lookup.hpp"
+#include "call/path_identities.hpp"
 #include "io/paths.hpp"
 #include "io/text.hpp"
-#include "run/export_lookup.hpp"
-#include "run/path_identities.hpp"
 
 namespace chansplit {
 namespace {

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
+#include "conversion/export_record.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
-#include "run/export_record.hpp"
 #include "taurus/channel_set.hpp"
 
 namespace chansplit {

@@ -1,4 +1,4 @@
-#include "run/set_completion.hpp"
+#include "conversion/set_completion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "conversion/run_state.hpp"
 #include "io/line_reader.hpp"
 #include "io/number_text.hpp"
 #include "io/paths.hpp"
@@ -15,7 +16,6 @@
 #include "output/sample_field.hpp"
 #include "output/seife_format.hpp"
 #include "output/time_window.hpp"
-#include "run/run_state.hpp"
 
 namespace chansplit {
 

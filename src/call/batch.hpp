@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/run_conversion.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
-#include "run/run_conversion.hpp"
 
 namespace chansplit {
 

@@ -1,4 +1,4 @@
-#include "run/run_main.hpp"
+#include "call/run_main.hpp"
 
 #include <cstdio>
 #include <exception>

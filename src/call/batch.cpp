@@ -1,4 +1,4 @@
-#include "run/batch.hpp"
+#include "call/batch.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,10 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "call/interruption_watch.hpp"
+#include "call/json_report.hpp"
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
-#include "run/interruption_watch.hpp"
-#include "run/json_report.hpp"
 
 namespace chansplit {
 namespace {

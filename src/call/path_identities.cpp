@@ -1,4 +1,4 @@
-#include "run/path_identities.hpp"
+#include "call/path_identities.hpp"
 
 #include <filesystem>
 #include <system_error>

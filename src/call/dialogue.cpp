@@ -1,9 +1,9 @@
-#include "run/dialogue.hpp"
+#include "call/dialogue.hpp"
 
+#include "call/export_lookup.hpp"
+#include "conversion/run_conversion.hpp"
 #include "io/process.hpp"
 #include "io/text.hpp"
-#include "run/export_lookup.hpp"
-#include "run/run_conversion.hpp"
 
 namespace chansplit {
 namespace {

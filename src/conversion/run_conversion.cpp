@@ -1,14 +1,14 @@
-#include "run/run_conversion.hpp"
+#include "conversion/run_conversion.hpp"
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
+#include "conversion/run_state.hpp"
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
 #include "io/paths.hpp"
 #include "io/text.hpp"
-#include "run/run_state.hpp"
 
 namespace chansplit {
 

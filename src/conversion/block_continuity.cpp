@@ -1,4 +1,4 @@
-#include "run/block_continuity.hpp"
+#include "conversion/block_continuity.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "run/folder_arguments.hpp"
+#include "call/folder_arguments.hpp"
 
 #include <algorithm>
 #include <string>

@@ -10,6 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conversion/block_continuity.hpp"
+#include "conversion/export_pieces.hpp"
+#include "conversion/export_record.hpp"
+#include "conversion/problems.hpp"
+#include "conversion/run_clock.hpp"
+#include "conversion/run_conversion.hpp"
+#include "conversion/set_completion.hpp"
 #include "io/console.hpp"
 #include "io/files.hpp"
 #include "io/line_reader.hpp"
@@ -18,13 +25,6 @@
 #include "output/parameter_files.hpp"
 #include "output/quick_look.hpp"
 #include "output/time_window.hpp"
-#include "run/block_continuity.hpp"
-#include "run/export_pieces.hpp"
-#include "run/export_record.hpp"
-#include "run/problems.hpp"
-#include "run/run_clock.hpp"
-#include "run/run_conversion.hpp"
-#include "run/set_completion.hpp"
 #include "taurus/block_header.hpp"
 #include "taurus/block_reader.hpp"
 #include "taurus/channel_set.hpp"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "call/batch.hpp"
 #include "io/files.hpp"
 #include "io/problem.hpp"
-#include "run/batch.hpp"
 
 namespace chansplit {
 
