@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/run_state.hpp"
+#include "conversion/transcript.hpp"
 #include "io/interruption.hpp"
 #include "io/number_text.hpp"
 #include "io/paths.hpp"
@@ -259,7 +260,7 @@ void RunState::draw_quick_look() {
   const auto file = files_.create_output(name);
   write_quick_look(*file, picture);
   file->commit();
-  console_.write_line((checking_ ? "Quick look would be drawn:    " : "Quick look was drawn:    ") + name);
+  console_.write_line(written_line(Written::picture, name, checking_));
 }
 
 // The window, the parameter files and the picture, once every set is done.
@@ -277,7 +278,9 @@ void RunState::close_conversion() {
     if (plot()) draw_picture();
     return;
   }
-  finish_control_file(console_, *control_file_, names_.control_name, window_, checking_);
+  finish_control_file(*control_file_, window_);
+  console_.end_line();
+  console_.write_line(written_line(Written::control_file, names_.control_name, checking_));
   control_file_written_ = true;
   record_written(names_.control_name);
   if (record_) {
@@ -289,7 +292,8 @@ void RunState::close_conversion() {
     problems_.report(ProblemKind::window, at(names_.control_name, set_count() + 1), "",
                      "the common window \"" + window_line(window_) +
                          "\" ends before it starts: the sets share no time span the SEIFE filter program could cut");
-  write_plot_list(console_, files_, names_.plot_list_name, filtered_names_, checking_);
+  write_plot_list(files_, names_.plot_list_name, filtered_names_);
+  console_.write_line(written_line(Written::plot_list, names_.plot_list_name, checking_));
   plot_list_written_ = true;
   record_written(names_.plot_list_name);
   if (record_) record_->plot_list = names_.plot_list_name;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "conversion/run_state.hpp"
+#include "conversion/transcript.hpp"
 #include "io/line_reader.hpp"
 #include "io/number_text.hpp"
 #include "io/paths.hpp"
@@ -351,8 +352,7 @@ void RunState::write_set(PreparedSet& prepared, const std::string& data_file_nam
   enter_set(prepared, data_file_name);
   report_replaced(data_path);
   if (plot()) add_panel(panel, data_file_name);
-  console_.write_line((checking_ ? "data would be written into file " : "data were written into file ") + data_path +
-                      " " + " in SEIFE format");
+  console_.write_line(written_line(Written::data_file, data_path, checking_));
 }
 
 namespace {

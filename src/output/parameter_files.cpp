@@ -22,26 +22,17 @@ std::string window_line(const TimeWindow& window) {
          number_text(window.end_minutes) + number_text(window.end_seconds);
 }
 
-void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
-                         const TimeWindow& window, bool checking) {
+void finish_control_file(OutputFile& control_file, const TimeWindow& window) {
   control_file.write_line(window_line(window));
   control_file.write_line("end  frei");
   control_file.commit();
-  console.end_line();
-  console.write_line(
-      (checking ? "Parameter file for SEIFE would be built:    " : "Parameter file for SEIFE was built:    ") +
-      control_name);
 }
 
-void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name,
-                     const FilteredNameList& list, bool checking) {
+void write_plot_list(FileSystem& files, const std::string& plot_list_name, const FilteredNameList& list) {
   const auto plot_list = files.create_output(plot_list_name);
   plot_list->write_line("1," + number_text(static_cast<double>(list.names.size())) + "," + " 30, 20, 0, 0.8; ");
   for (const std::string& name : list.names) plot_list->write_line(name);
   plot_list->commit();
-  console.write_line(
-      (checking ? "Parameter file for WINPLOT would be built:    " : "Parameter file for WINPLOT was built:    ") +
-      plot_list_name);
 }
 
 }  // namespace chansplit

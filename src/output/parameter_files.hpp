@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "io/console.hpp"
 #include "io/files.hpp"
 #include "output/time_window.hpp"
 
@@ -32,12 +31,10 @@ bool splits_as_filter_name(std::string_view name);
 // The window line: "twi" and the four number texts.
 std::string window_line(const TimeWindow& window);
 
-// Writes the window line and the closing line, then moves the control file to
-// its final name and reports it. `checking`: the report says it would be built.
-void finish_control_file(Console& console, OutputFile& control_file, const std::string& control_name,
-                         const TimeWindow& window, bool checking = false);
+// Writes the window line and the closing line, then moves the control file
+// to its final name.
+void finish_control_file(OutputFile& control_file, const TimeWindow& window);
 
-void write_plot_list(Console& console, FileSystem& files, const std::string& plot_list_name,
-                     const FilteredNameList& list, bool checking = false);
+void write_plot_list(FileSystem& files, const std::string& plot_list_name, const FilteredNameList& list);
 
 }  // namespace chansplit
