@@ -318,8 +318,8 @@ void say_what_is_lost(Console& console, Schedule& schedule, const std::vector<Ba
 }  // namespace
 
 Problem refusal_problem(const BatchExport& item) {
-  return {item.refusal_kind, at(item.name), "",
-          item.refusal_is_message ? item.refusal : item.name + ": " + item.refusal};
+  if (item.refusal_is_message) return {item.refusal_kind, at(item.name), "", item.refusal};
+  return placed(item.refusal_kind, at(item.name), "", item.refusal);
 }
 
 namespace {

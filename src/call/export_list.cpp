@@ -106,8 +106,8 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
   std::map<std::string, std::vector<std::size_t>> by_export;
   const auto say_same = [&](const std::string& argument, const BatchExport& earlier) {
     if (said)
-      said->push_back({ProblemKind::duplicate, at(argument), "",
-                       argument + ": the same export as " + earlier.name + ", given before; it is converted once"});
+      said->push_back(placed(ProblemKind::duplicate, at(argument), "",
+                             "the same export as " + earlier.name + ", given before; it is converted once"));
   };
   for (std::size_t given = 0; given < arguments.size(); ++given) {
     const std::string& argument = arguments[given];

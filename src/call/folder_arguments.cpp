@@ -22,9 +22,9 @@ void gather(FileSystem& files, const std::string& folder, const std::string& ins
       const bool is_subfolder = recursive && entry.is_folder && !entry.is_link;
       if (is_subfolder || (entry.is_file && ends_in_txt(entry.name))) {
         const std::string path = folder + inside + entry.name + (is_subfolder ? "/" : "");
-        problems.push_back({ProblemKind::skipped, at(path), "",
-                            path + ": " + std::string(unwritable_name_said) +
-                                (is_subfolder ? "; its exports are not converted" : "; it is not converted")});
+        problems.push_back(placed(ProblemKind::skipped, at(path), "",
+                                  std::string(unwritable_name_said) +
+                                      (is_subfolder ? "; its exports are not converted" : "; it is not converted")));
       }
       continue;
     }
@@ -39,17 +39,16 @@ void gather(FileSystem& files, const std::string& folder, const std::string& ins
       // Neither a link nor anything the system will describe: it may be a
       // subfolder, whose exports would be passed over without a word.
       const std::string path = folder + inside + entry.name;
-      problems.push_back({ProblemKind::skipped, at(path), "",
-                          path + ": what it is cannot be told: " + entry.unknown_why +
-                              "; if it is a folder, its exports are not converted"});
+      problems.push_back(placed(
+          ProblemKind::skipped, at(path), "",
+          "what it is cannot be told: " + entry.unknown_why + "; if it is a folder, its exports are not converted"));
     } else if (recursive && entry.is_folder && !entry.is_link) {
       const std::string subfolder = inside + entry.name + "/";
       try {
         gather(files, folder, subfolder, recursive, found, problems);
       } catch (const FolderError& error) {  // one below it is caught there
-        problems.push_back(
-            {ProblemKind::skipped, at(folder + subfolder), "",
-             folder + subfolder + ": cannot be listed: " + error.reason() + "; its exports are not converted"});
+        problems.push_back(placed(ProblemKind::skipped, at(folder + subfolder), "",
+                                  "cannot be listed: " + error.reason() + "; its exports are not converted"));
       }
     }
   }
@@ -72,7 +71,7 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
       return result;
     }
     if (files.path_kind(argument) != PathKind::folder) {
-      result.problems.push_back({ProblemKind::skipped, at(argument), "", argument + ": no such folder"});
+      result.problems.push_back(placed(ProblemKind::skipped, at(argument), "", "no such folder"));
       continue;
     }
     const std::string folder = says_folder ? argument : argument + "/";
@@ -86,9 +85,9 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
       continue;
     }
     if (found.empty() && skipped.empty()) {
-      result.problems.push_back({ProblemKind::empty_folder, at(argument), "",
-                                 argument + ": no export in this folder (no file whose name ends in .txt" +
-                                     (recursive ? std::string(", in it or below it)") : std::string(")"))});
+      result.problems.push_back(placed(ProblemKind::empty_folder, at(argument), "",
+                                       "no export in this folder (no file whose name ends in .txt" +
+                                           (recursive ? std::string(", in it or below it)") : std::string(")"))));
       continue;
     }
     std::sort(found.begin(), found.end());  // byte order

@@ -16,9 +16,7 @@ class Problems {
 
   // The message is the place's text followed by `what`.
   void report(ProblemKind kind, Place place, std::string_view set, std::string_view what) {
-    std::string message = place_text(place);
-    message += what;
-    add({kind, std::move(place), std::string(set), std::move(message)});
+    add(placed(kind, std::move(place), std::string(set), what));
   }
   // A problem whose message is complete as it stands.
   void add(const Problem& problem) {

@@ -13,6 +13,12 @@ std::string place_text(const Place& place) {
   return text + ": ";
 }
 
+Problem placed(ProblemKind kind, Place place, std::string set, std::string_view words) {
+  std::string message = place_text(place);
+  message += words;
+  return {kind, std::move(place), std::move(set), std::move(message)};
+}
+
 std::string_view kind_name(ProblemKind kind) {
   switch (kind) {
     case ProblemKind::file: return "file";

@@ -82,4 +82,9 @@ struct Problem {
   std::optional<TimingChange> change = {};  // for a continuity problem
 };
 
+// A problem said at its place: its message is the place's text (place_text)
+// and then `words`. Every problem whose message begins with its place is
+// made so, so that the place is written one way.
+Problem placed(ProblemKind kind, Place place, std::string set, std::string_view words);
+
 }  // namespace chansplit
