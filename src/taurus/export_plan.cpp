@@ -8,6 +8,7 @@
 #include "io/line_reader.hpp"
 #include "io/text.hpp"
 #include "taurus/block_header.hpp"
+#include "taurus/block_layout.hpp"
 #include "taurus/block_reader.hpp"
 #include "taurus/channel_set.hpp"
 #include "taurus/sample_line_check.hpp"
@@ -35,81 +36,108 @@ namespace {
 // starts and leaves the reader after its last sample line.
 using PassSamples = std::function<bool(LineReader& input, long long lines, ExportPlan& plan)>;
 
+// The plan's reading: each line with the place it began at.
+struct PlanInput {
+  explicit PlanInput(SourceSlice& slice) : reader(slice) {}
+  LineReader reader;
+  std::string_view line;
+  std::uint64_t line_at = 0;  // where the line just read began: the reader's place before it
+  bool read() {
+    line_at = reader.next_offset();
+    return reader.read_line(line);
+  }
+};
+
+// What the plan takes of the lines between a block's header and its sample
+// lines: its start line and its count.
+struct PlannedHeader {
+  long long count = 0;
+  long long count_line = 0;
+  PlannedLine start_line;
+};
+
+// Those lines where block_layout places them; nothing where the block is
+// not of the usual shape.
+std::optional<PlannedHeader> plan_header_lines(PlanInput& input) {
+  PlannedHeader header;
+  for (long long i = 1; i < block_layout::first_sample_line; ++i) {
+    if (!input.read() || is_block_header(input.line)) return std::nullopt;
+    if (i == block_layout::start_line) header.start_line = {input.line_at, input.line.size()};
+    if (i != block_layout::count_line) continue;
+    bool is_number = true;
+    const std::string_view text = after_first(input.line, ':');
+    header.count = whole_value(text, &is_number);
+    header.count_line = input.reader.line_number();
+    if (!is_number || header.count < 0 || !plain_whole_number(text)) return std::nullopt;
+  }
+  return header;
+}
+
+// After a block: the next header line, read; false at the end of the input,
+// and nothing where lines no block holds read as sample lines.
+std::optional<bool> next_header(PlanInput& input, long long count) {
+  // After a block whose count is a multiple of five: its empty remainder
+  // line, or the next header in its place.
+  if (count % 5 == 0) {
+    if (input.reader.at_end()) return false;
+    input.read();
+    if (is_block_header(input.line)) return true;
+    if (looks_like_sample_line(input.line)) return std::nullopt;
+  }
+  while (input.read()) {
+    if (is_block_header(input.line)) return true;
+    if (looks_like_sample_line(input.line)) return std::nullopt;  // samples no block holds
+  }
+  return false;
+}
+
 std::optional<ExportPlan> plan_blocks(const ByteSource& source, std::uint64_t size, long long piece_lines,
                                       std::size_t most_blocks, const PassSamples& pass_samples) {
   SourceSlice whole(source, 0, size);
-  LineReader input(whole);
+  PlanInput input(whole);
   ExportPlan plan;
   plan.piece_lines = piece_lines;
   std::string key;
   long long set_samples = 0;
-  std::string_view line;
-  // Where the line just read began: the reader's place before it.
-  std::uint64_t line_at = 0;
-  const auto read_line = [&] {
-    line_at = input.next_offset();
-    return input.read_line(line);
-  };
   bool found = false;
-  while (!found && read_line()) found = is_block_header(line);
+  while (!found && input.read()) found = is_block_header(input.line);
   while (found) {
-    const PlannedLine header{line_at, line.size()};
-    const std::string next_key = set_key(after_first(line, ':'));
-    long long count = 0;
-    long long count_line = 0;
-    PlannedLine start_line;
-    // Lines 1-29 after the header, the start at 23, the count at 25.
-    for (int i = 1; i <= 29; ++i) {
-      if (!read_line() || is_block_header(line)) return std::nullopt;
-      if (i == 23) start_line = {line_at, line.size()};
-      if (i != 25) continue;
-      bool is_number = true;
-      const std::string_view text = after_first(line, ':');
-      count = whole_value(text, &is_number);
-      count_line = input.line_number();
-      if (!is_number || count < 0 || !plain_whole_number(text)) return std::nullopt;
-    }
+    const PlannedLine header{input.line_at, input.line.size()};
+    const std::string next_key = set_key(after_first(input.line, ':'));
+    const auto lines = plan_header_lines(input);
+    if (!lines) return std::nullopt;
     if (plan.sets.empty() || next_key != key) {
       plan.sets.push_back({.key = next_key, .first_block = plan.blocks.size()});
       set_samples = 0;
     }
     key = next_key;
     PlannedSet& set = plan.sets.back();
+    const long long count = lines->count;
     if (set.count == 0 && count > 0) {
       set.header = header;
-      set.start_line = start_line;
+      set.start_line = lines->start_line;
     }
     ++set.blocks;
     set.count += count;
     set_samples += count;
     if (set_samples > ChannelSet::most_samples || plan.blocks.size() == most_blocks) return std::nullopt;
-    PlannedBlock block{.samples_from = input.next_offset(),
+    PlannedBlock block{.samples_from = input.reader.next_offset(),
                        .count = count,
                        .sample_lines = count / 5 + (count % 5 != 0 ? 1 : 0),
                        .first_piece = plan.piece_starts.size(),
-                       .count_line = count_line,
+                       .count_line = lines->count_line,
                        .set = plan.sets.size() - 1,
                        .first = set.count - count};
-    if (!pass_samples(input, block.sample_lines, plan)) return std::nullopt;
-    block.samples_to = input.next_offset();
+    if (!pass_samples(input.reader, block.sample_lines, plan)) return std::nullopt;
+    block.samples_to = input.reader.next_offset();
     block.pieces = plan.piece_starts.size() - block.first_piece;
     plan.samples += count;
     plan.blocks.push_back(block);
-    // After a block whose count is a multiple of five: its empty remainder
-    // line, or the next header in its place.
-    if (count % 5 == 0) {
-      if (input.at_end()) break;
-      read_line();
-      if (is_block_header(line)) continue;
-      if (looks_like_sample_line(line)) return std::nullopt;
-    }
-    found = false;
-    while (!found && read_line()) {
-      found = is_block_header(line);
-      if (!found && looks_like_sample_line(line)) return std::nullopt;  // samples no block holds
-    }
+    const auto next = next_header(input, count);
+    if (!next) return std::nullopt;
+    found = *next;
   }
-  if (plan.blocks.empty() || input.overlong_line() != 0 || input.unended_line() != 0) return std::nullopt;
+  if (plan.blocks.empty() || input.reader.overlong_line() != 0 || input.reader.unended_line() != 0) return std::nullopt;
   return plan;
 }
 
