@@ -45,6 +45,31 @@ void group_related(std::vector<BatchExport>& exports, const std::vector<std::siz
   for (std::size_t i = 0; i < exports.size(); ++i) exports[i].group = find(i);
 }
 
+// Two exports writing the same files would leave a mix; names that differ
+// only in case would meet on a card. The later one is still read, so that
+// its damage is known too.
+void only_check(BatchExport& item, const BatchExport& earlier, bool other_card, bool recursive) {
+  item.refusal = "its files would be those of " + earlier.name +
+                 ", given before, so it is only read and checked, and nothing of it is written";
+  if (other_card)
+    item.refusal += recursive ? "; give each card its own -o folder, or put the cards in one folder"
+                              : "; give each card its own -o folder, or put the cards in one folder and use -r";
+  item.refusal_kind = ProblemKind::collision;
+  item.only_checked = true;
+}
+
+// A subfolder of the output folder that is not there yet is told by its
+// path alone, but on a disk that ignores case card1/ and CARD1/ become one
+// folder: their exports are grouped, so that the group's record catches a
+// file of one that would replace the other's.
+void group_by_subfolders(const std::vector<BatchExport>& exports, std::vector<std::size_t>& folders,
+                         const std::string& output_folder) {
+  std::map<std::string, std::size_t> subfolders;
+  for (std::size_t i = 0; i < exports.size(); ++i)
+    if (!output_folder.empty() && exports[i].job.output_folder != output_folder)
+      folders[i] = subfolders.try_emplace(ascii_lower(exports[i].job.output_folder), folders[i]).first->second;
+}
+
 }  // namespace
 
 const std::string& files_folder(const BatchExport& item) {
@@ -136,29 +161,13 @@ std::vector<BatchExport> distinct_exports(const std::vector<std::string>& argume
         say_same(argument, earlier);
         continue;
       }
-      // Two exports writing the same files would leave a mix; names that
-      // differ only in case would meet on a card. The later one is still
-      // read, so that its damage is known too.
-      item.refusal = "its files would be those of " + earlier.name +
-                     ", given before, so it is only read and checked, and nothing of it is written";
-      if (places.folder(earlier.job.folder) != places.folder(item.job.folder))
-        item.refusal += recursive ? "; give each card its own -o folder, or put the cards in one folder"
-                                  : "; give each card its own -o folder, or put the cards in one folder and use -r";
-      item.refusal_kind = ProblemKind::collision;
-      item.only_checked = true;
+      only_check(item, earlier, places.folder(earlier.job.folder) != places.folder(item.job.folder), recursive);
     }
     if (same_name) same_name->push_back(exports.size());
     exports.push_back(std::move(item));
     folders.push_back(into);
   }
-  // A subfolder of the output folder that is not there yet is told by its
-  // path alone, but on a disk that ignores case card1/ and CARD1/ become one
-  // folder: their exports are grouped, so that the group's record catches a
-  // file of one that would replace the other's.
-  std::map<std::string, std::size_t> subfolders;
-  for (std::size_t i = 0; i < exports.size(); ++i)
-    if (!output_folder.empty() && exports[i].job.output_folder != output_folder)
-      folders[i] = subfolders.try_emplace(ascii_lower(exports[i].job.output_folder), folders[i]).first->second;
+  group_by_subfolders(exports, folders, output_folder);
   group_related(exports, folders);
   return exports;
 }
