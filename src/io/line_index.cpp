@@ -73,6 +73,38 @@ void scan_chunk(const char* data, std::size_t bytes, std::uint64_t from, std::si
   scan.last_is_feed = bytes > 0 && data[bytes - 1] == '\n';
 }
 
+// The chunks' scans joined into the index, in order up to the first chunk
+// that ended short; nothing where too many runs of colon lines or a line
+// too long for the reader makes the index of no use.
+std::optional<LineIndex> joined_index(const ByteSource& source, std::deque<ChunkScan>& scans, std::size_t end,
+                                      std::size_t chunk_bytes, std::size_t most_colon_runs) {
+  LineIndex index;
+  index.source = &source;
+  std::uint64_t last_feed = no_feed;
+  std::uint64_t longest = 0;
+  for (std::size_t k = 0; k <= end && k < scans.size(); ++k) {
+    ChunkScan& scan = scans[k];
+    const std::uint64_t from = static_cast<std::uint64_t>(k) * chunk_bytes;
+    index.size = from + scan.bytes;
+    for (const auto& [first, last] : scan.colon_lines) {
+      add_colon_line(index.colon_lines, index.line_feeds + first);
+      index.colon_lines.back().second = index.line_feeds + last;
+    }
+    if (index.colon_lines.size() > most_colon_runs) return std::nullopt;
+    if (scan.first_feed != no_feed) {
+      longest = std::max({longest, scan.longest, scan.first_feed - (last_feed == no_feed ? 0 : last_feed + 1)});
+      last_feed = scan.last_feed;
+    }
+    if (scan.bytes > 0) index.ends_in_line_feed = scan.last_is_feed;
+    index.chunks.push_back(
+        {.from = from, .feeds_before = index.line_feeds, .feeds = scan.feeds, .marks = std::move(scan.marks)});
+    index.line_feeds += scan.feeds;
+  }
+  longest = std::max(longest, index.size - (last_feed == no_feed ? 0 : last_feed + 1));
+  if (longest > LineReader::max_line) return std::nullopt;
+  return index;
+}
+
 }  // namespace
 
 std::uint64_t LineIndex::line_start(long long line) const {
@@ -147,31 +179,7 @@ std::optional<LineIndex> index_lines(const ByteSource& source, std::size_t chunk
     work();
   if (failed) return std::nullopt;
 
-  LineIndex index;
-  index.source = &source;
-  std::uint64_t last_feed = no_feed;
-  std::uint64_t longest = 0;
-  for (std::size_t k = 0; k <= end && k < scans.size(); ++k) {
-    ChunkScan& scan = scans[k];
-    const std::uint64_t from = static_cast<std::uint64_t>(k) * chunk_bytes;
-    index.size = from + scan.bytes;
-    for (const auto& [first, last] : scan.colon_lines) {
-      add_colon_line(index.colon_lines, index.line_feeds + first);
-      index.colon_lines.back().second = index.line_feeds + last;
-    }
-    if (index.colon_lines.size() > most_colon_runs) return std::nullopt;
-    if (scan.first_feed != no_feed) {
-      longest = std::max({longest, scan.longest, scan.first_feed - (last_feed == no_feed ? 0 : last_feed + 1)});
-      last_feed = scan.last_feed;
-    }
-    if (scan.bytes > 0) index.ends_in_line_feed = scan.last_is_feed;
-    index.chunks.push_back(
-        {.from = from, .feeds_before = index.line_feeds, .feeds = scan.feeds, .marks = std::move(scan.marks)});
-    index.line_feeds += scan.feeds;
-  }
-  longest = std::max(longest, index.size - (last_feed == no_feed ? 0 : last_feed + 1));
-  if (longest > LineReader::max_line) return std::nullopt;
-  return index;
+  return joined_index(source, scans, end, chunk_bytes, most_colon_runs);
 }
 
 }  // namespace chansplit
