@@ -106,6 +106,13 @@ std::string full_path(const std::string& path);
 // Whether a name is there, links not followed.
 bool name_there(const std::string& path);
 
+// Whether a name whose status cannot be had is a link that leads nowhere
+// (POSIX; the C runtime on Windows tells no link apart).
+bool dangling_link(const std::string& name);
+// An output's place that is neither missing, a folder nor a standard
+// stream: by its kind (disk_folders_posix.cpp, disk_folders_windows.cpp).
+OutputPlace place_of_other(const std::string& name, const Status& status);
+
 // A name listed in `folder`, with its kind once links are followed.
 inline FolderEntry entry_in(const std::string& folder, std::string name, bool is_link) {
   FolderEntry entry{.name = std::move(name), .is_link = is_link};

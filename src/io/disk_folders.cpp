@@ -125,6 +125,15 @@ std::optional<bool> DiskFileSystem::case_from_names(const std::string& folder) {
 // rmdir removes only an empty folder, so whatever it refuses is left as it is.
 void DiskFileSystem::remove_empty_folder(const std::string& path) { (void)remove_folder(path); }
 
+OutputPlace DiskFileSystem::output_place(const std::string& name) {
+  using Kind = OutputPlace::Kind;
+  Status status{};
+  if (!get_status(name, status)) return {dangling_link(name) ? Kind::dangling_link : Kind::absent, name};
+  if (is_folder(status)) return {Kind::folder, name};
+  if (is_file(status) && standard_descriptor_of(name) >= 0) return {Kind::stream, name};
+  return place_of_other(name, status);
+}
+
 PathKind DiskFileSystem::path_kind(const std::string& path) {
   Status status{};
   if (!get_status(path, status)) return PathKind::missing;

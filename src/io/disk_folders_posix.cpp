@@ -11,16 +11,15 @@ namespace chansplit {
 
 using namespace disk;
 
-OutputPlace DiskFileSystem::output_place(const std::string& name) {
+namespace disk {
+
+bool dangling_link(const std::string& name) {
+  struct stat own {};
+  return ::lstat(name.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+}
+
+OutputPlace place_of_other(const std::string& name, const Status& status) {
   using Kind = OutputPlace::Kind;
-  Status status{};
-  if (!get_status(name, status)) {
-    struct stat own {};
-    if (::lstat(name.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return {Kind::dangling_link, name};
-    return {Kind::absent, name};
-  }
-  if (is_folder(status)) return {Kind::folder, name};
-  if (is_file(status) && standard_descriptor_of(name) >= 0) return {Kind::stream, name};
   if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return {Kind::stream, name};
   if (S_ISSOCK(status.st_mode)) return {Kind::socket, name};
   if (S_ISBLK(status.st_mode)) return {Kind::block_device, name};
@@ -33,6 +32,8 @@ OutputPlace DiskFileSystem::output_place(const std::string& name) {
   std::free(real);
   return place;
 }
+
+}  // namespace disk
 
 std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
   std::vector<FolderEntry> entries;

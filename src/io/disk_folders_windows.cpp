@@ -13,17 +13,18 @@ namespace chansplit {
 
 using namespace disk;
 
-OutputPlace DiskFileSystem::output_place(const std::string& name) {
+namespace disk {
+
+// The C runtime's status follows links, and tells no link apart.
+bool dangling_link(const std::string&) { return false; }
+
+OutputPlace place_of_other(const std::string& name, const Status& status) {
   using Kind = OutputPlace::Kind;
-  Status status{};
-  if (!get_status(name, status)) {
-    return {Kind::absent, name};
-  }
-  if (is_folder(status)) return {Kind::folder, name};
-  if (is_file(status) && standard_descriptor_of(name) >= 0) return {Kind::stream, name};
   if ((status.st_mode & S_IFMT) == S_IFCHR) return {Kind::stream, name};  // NUL, CON
   return {Kind::file, name};
 }
+
+}  // namespace disk
 
 std::vector<FolderEntry> DiskFileSystem::list_folder(const std::string& path) {
   std::vector<FolderEntry> entries;
