@@ -954,7 +954,7 @@ TerminalRun dialogue_on_a_terminal(const testing::TempFolder& folder, const test
     open_as(2, logs.path("errors"), O_WRONLY | O_CREAT);
   });
   TerminalRun run;
-  for (int i = 0; i < 2000 && run.status == -1; ++i) {
+  const auto read_shown = [&] {
     char buffer[4096];
     pollfd ready{master, POLLIN, 0};
     while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
@@ -962,10 +962,14 @@ TerminalRun dialogue_on_a_terminal(const testing::TempFolder& folder, const test
       if (got <= 0) break;
       run.shown.append(buffer, static_cast<std::size_t>(got));
     }
+  };
+  for (int i = 0; i < 2000 && run.status == -1; ++i) {
+    read_shown();
     if (run.typed < keys_after.size() && run.shown.find(keys_after[run.typed].first) != std::string::npos)
       write_all(master, keys_after[run.typed++].second);
     run.status = child.wait(0.005);
   }
+  read_shown();  // what the program wrote just before it ended
   close(master);
   return run;
 }
