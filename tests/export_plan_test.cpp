@@ -20,6 +20,8 @@
 namespace chansplit {
 namespace {
 
+using testing::with_crlf;
+
 class TextSource final : public ByteSource {
  public:
   explicit TextSource(std::string text) : text_(std::move(text)) {}
@@ -50,15 +52,6 @@ std::string described(const std::optional<ExportPlan>& plan) {
         << "\n";
   for (const ExportPlan::PieceStart& p : plan->piece_starts) out << "piece " << p.offset << " " << p.line << "\n";
   return out.str();
-}
-
-std::string with_crlf(const std::string& text) {
-  std::string crlf;
-  for (const char c : text) {
-    if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
 }
 
 // Three threads besides the caller's, as the pieces' pool gives them.

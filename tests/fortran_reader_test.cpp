@@ -24,6 +24,7 @@ namespace {
 
 using testing::export_text;
 using testing::TestBlock;
+using testing::with_crlf;
 
 struct Reader {
   std::string output;
@@ -96,15 +97,6 @@ std::vector<GivenSet> given_sets(const std::string& text, const std::vector<std:
     }
   }
   return sets;
-}
-
-std::string with_crlf(const std::string& text) {
-  std::string crlf;
-  for (const char c : text) {
-    if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
 }
 
 // Converts the export in a fresh folder, as the filter program's folder.

@@ -19,15 +19,7 @@ namespace {
 
 using testing::export_text;
 using testing::TestBlock;
-
-std::string with_crlf(const std::string& text) {
-  std::string crlf;
-  for (const char c : text) {
-    if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
+using testing::with_crlf;
 
 // Whether the export took pieces: its sample lines were written at offsets.
 bool took_pieces(const testing::Run& run) {

@@ -817,14 +817,14 @@ TEST(Process, PrivilegedAnOutputFolderForAReadOnlyCard) {
   ASSERT_EQ(mkdir(folder.path("card").c_str(), 0755), 0);
   folder.write("card/site.txt", two_sets);
   ASSERT_EQ(chmod(folder.path("card").c_str(), 0555), 0);
-  const auto run = [&](const std::vector<std::string>& arguments) {
+  const auto run = [&](const std::vector<std::string>& arguments, const std::string& errors = "/dev/null") {
     Child child = start_with(
         folder.path(""), arguments,
         [&] {
           drop_root();
           open_as(0, "/dev/null", O_RDONLY);
           open_as(1, "/dev/null", O_WRONLY);
-          open_as(2, "/dev/null", O_WRONLY);
+          open_as(2, errors, O_WRONLY | O_CREAT | O_TRUNC);
         },
         program.path);
     return child.wait(20);
@@ -847,16 +847,7 @@ TEST(Process, PrivilegedAnOutputFolderForAReadOnlyCard) {
       std::vector<std::string> call = arguments;
       if (check) call.insert(call.begin(), "--check");
       SCOPED_TRACE(call.front() + " " + call.back());
-      Child child = start_with(
-          folder.path(""), call,
-          [&] {
-            drop_root();
-            open_as(0, "/dev/null", O_RDONLY);
-            open_as(1, "/dev/null", O_WRONLY);
-            open_as(2, logs.path(check ? "checked" : "converted"), O_WRONLY | O_CREAT | O_TRUNC);
-          },
-          program.path);
-      status = child.wait(20);
+      status = run(call, logs.path(check ? "checked" : "converted"));
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status_text(status);
       said[check] = logs.read(check ? "checked" : "converted");
     }

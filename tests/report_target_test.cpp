@@ -152,12 +152,8 @@ TEST(ReportTarget, WhatCannotTakeAReportIsAUsageError) {
   close(listening);
 }
 
-// A named pipe that nobody reads: the opening waits, and a signal ends it
-// with nothing written.
-TEST(ReportTarget, ASignalEndsTheWaitForTheReportsReader) {
-  testing::TempFolder folder;
-  folder.write("site.txt", one_set);
-  ASSERT_EQ(mkfifo(folder.path("r.fifo").c_str(), 0600), 0);
+// The program reporting into the named pipe r.fifo of `folder`.
+pid_t report_into_the_pipe(const testing::TempFolder& folder) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -166,14 +162,25 @@ TEST(ReportTarget, ASignalEndsTheWaitForTheReportsReader) {
     execl(CHANSPLIT_PROGRAM, "chansplit", "-q", "--report", "r.fifo", "site.txt", static_cast<char*>(nullptr));
     _exit(127);
   }
-  bool waiting = false;
-  for (int i = 0; i < 4000 && !waiting; ++i) {
-    std::ifstream wchan("/proc/" + std::to_string(child) + "/wchan");
-    std::string waits;
-    waiting = std::getline(wchan, waits) && waits == "wait_for_partner";
-    if (!waiting) usleep(5000);
+  return child;
+}
+
+// Whether one of the child's threads comes to wait in the kernel function
+// named `wait` (its wchan) within 20 s.
+bool comes_to_wait_in(pid_t child, const std::string& wait) {
+  for (int i = 0; i < 4000; ++i) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
+      std::ifstream wchan(task.path() / "wchan");
+      std::string waits;
+      if (std::getline(wchan, waits) && waits.find(wait) != std::string::npos) return true;
+    }
+    usleep(5000);
   }
-  EXPECT_TRUE(waiting);
+  return false;
+}
+
+// SIGINT to the child; its wait status, which must show the signal within 1.5 s.
+int interrupted(pid_t child) {
   kill(child, SIGINT);
   int status = -1;
   for (int i = 0; i < 300 && waitpid(child, &status, WNOHANG) != child; ++i) usleep(5000);
@@ -182,6 +189,18 @@ TEST(ReportTarget, ASignalEndsTheWaitForTheReportsReader) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
+  return status;
+}
+
+// A named pipe that nobody reads: the opening waits, and a signal ends it
+// with nothing written.
+TEST(ReportTarget, ASignalEndsTheWaitForTheReportsReader) {
+  testing::TempFolder folder;
+  folder.write("site.txt", one_set);
+  ASSERT_EQ(mkfifo(folder.path("r.fifo").c_str(), 0600), 0);
+  const pid_t child = report_into_the_pipe(folder);
+  EXPECT_TRUE(comes_to_wait_in(child, "wait_for_partner"));
+  const int status = interrupted(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(folder.names(), (Names{"r.fifo", "site.txt"}));
 }
@@ -197,32 +216,9 @@ TEST(ReportTarget, ASignalEndsAReportWriteNobodyReads) {
   ASSERT_EQ(mkfifo(folder.path("r.fifo").c_str(), 0600), 0);
   const int reader = open(folder.path("r.fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.path("").c_str()) != 0) _exit(126);
-    signal(SIGINT, SIG_DFL);
-    execl(CHANSPLIT_PROGRAM, "chansplit", "-q", "--report", "r.fifo", "site.txt", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  bool waiting = false;
-  for (int i = 0; i < 4000 && !waiting; ++i) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
-      std::ifstream wchan(task.path() / "wchan");
-      std::string waits;
-      if (std::getline(wchan, waits) && waits.find("pipe_write") != std::string::npos) waiting = true;
-    }
-    if (!waiting) usleep(5000);
-  }
-  EXPECT_TRUE(waiting);
-  kill(child, SIGINT);
-  int status = -1;
-  for (int i = 0; i < 300 && waitpid(child, &status, WNOHANG) != child; ++i) usleep(5000);
-  if (!WIFSIGNALED(status)) {
-    ADD_FAILURE() << "not ended by the signal within 1.5 s";
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  const pid_t child = report_into_the_pipe(folder);
+  EXPECT_TRUE(comes_to_wait_in(child, "pipe_write"));
+  const int status = interrupted(child);
   close(reader);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   for (const std::string& name : folder.names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;

@@ -215,11 +215,7 @@ TEST(Run, WithoutASetWrittenNoParameterFileIsBuiltAndEarlierOnesStay) {
     SCOPED_TRACE(c.input);
     testing::MemoryFileSystem before;
     // Written as an earlier run wrote them, with the platform's line ends.
-    for (const auto& [name, text] : earlier) {
-      std::string written;
-      for (const char ch : text) written += ch == '\n' ? std::string(line_end) : std::string(1, ch);
-      before.files[name] = written;
-    }
+    for (const auto& [name, text] : earlier) before.files[name] = testing::with_line_ends(text);
     const auto run = run_export(c.input, before);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, c.errors);

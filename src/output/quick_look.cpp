@@ -250,49 +250,6 @@ TraceSummary trace_without_columns(std::string_view file_name, std::string_view 
 
 }  // namespace
 
-TraceSummary summarise_trace_in_shares(std::string_view file_name, std::string_view station_text, long long count,
-                                       double interval, double start_seconds,
-                                       const std::function<void(WholeSample*, long long)>& next) {
-  TraceSummary summary = trace_without_columns(file_name, station_text, count, interval, start_seconds);
-  const long long columns = std::min<long long>(summary.sample_count, quick_look_columns);
-  summary.column_min.resize(static_cast<std::size_t>(columns));
-  summary.column_max.resize(static_cast<std::size_t>(columns));
-  constexpr long long share = 16 * 1024;
-  std::vector<WholeSample> buffer(static_cast<std::size_t>(std::min(share, summary.sample_count)));
-  long long read = 0;  // samples read so far
-  long long held = 0;  // of them in the buffer, from its start
-  long long at = 0;    // the next one's index in the buffer
-  WholeSample low = 0;
-  WholeSample high = 0;
-  for (long long c = 0; c < columns; ++c) {
-    const long long first = c * count / columns;
-    const long long stop = (c + 1) * count / columns;
-    WholeSample column_low = 0;
-    WholeSample column_high = 0;
-    for (long long i = first; i < stop;) {
-      if (at == held) {
-        held = std::min(share, count - read);
-        next(buffer.data(), held);
-        read += held;
-        at = 0;
-      }
-      const long long end = std::min(held, at + (stop - i));
-      if (i == first) column_low = column_high = buffer[static_cast<std::size_t>(at)];
-      for (; at < end; ++at, ++i) {
-        column_low = std::min(column_low, buffer[static_cast<std::size_t>(at)]);
-        column_high = std::max(column_high, buffer[static_cast<std::size_t>(at)]);
-      }
-    }
-    summary.column_min[static_cast<std::size_t>(c)] = column_low;
-    summary.column_max[static_cast<std::size_t>(c)] = column_high;
-    low = c == 0 ? column_low : std::min(low, column_low);
-    high = c == 0 ? column_high : std::max(high, column_high);
-  }
-  summary.minimum = low;
-  summary.maximum = high;
-  return summary;
-}
-
 TraceSummary summarise_trace_by_columns(
     std::string_view file_name, std::string_view station_text, long long count, double interval, double start_seconds,
     const std::function<std::pair<WholeSample, WholeSample>(long long, long long)>& extremes) {
@@ -310,32 +267,51 @@ TraceSummary summarise_trace_by_columns(
   return summary;
 }
 
+TraceSummary summarise_trace_in_shares(std::string_view file_name, std::string_view station_text, long long count,
+                                       double interval, double start_seconds,
+                                       const std::function<void(WholeSample*, long long)>& next) {
+  // The columns are asked for in order, each after the one before, so the
+  // samples are read once, a share at a time.
+  constexpr long long share = 16 * 1024;
+  std::vector<WholeSample> buffer(static_cast<std::size_t>(std::clamp(count, 0LL, share)));
+  long long read = 0;  // samples read so far
+  long long held = 0;  // of them in the buffer, from its start
+  long long at = 0;    // the next one's index in the buffer
+  return summarise_trace_by_columns(file_name, station_text, count, interval, start_seconds,
+                                    [&](long long first, long long stop) {
+                                      WholeSample low = 0;
+                                      WholeSample high = 0;
+                                      for (long long i = first; i < stop;) {
+                                        if (at == held) {
+                                          held = std::min(share, count - read);
+                                          next(buffer.data(), held);
+                                          read += held;
+                                          at = 0;
+                                        }
+                                        const long long end = std::min(held, at + (stop - i));
+                                        if (i == first) low = high = buffer[static_cast<std::size_t>(at)];
+                                        for (; at < end; ++at, ++i) {
+                                          low = std::min(low, buffer[static_cast<std::size_t>(at)]);
+                                          high = std::max(high, buffer[static_cast<std::size_t>(at)]);
+                                        }
+                                      }
+                                      return std::pair{low, high};
+                                    });
+}
+
 TraceSummary summarise_trace(std::string_view file_name, std::string_view station_text, const WholeSample* samples,
                              long long count, double interval, double start_seconds) {
-  TraceSummary summary = trace_without_columns(file_name, station_text, count, interval, start_seconds);
-  const long long columns = std::min<long long>(summary.sample_count, quick_look_columns);
-  summary.column_min.resize(static_cast<std::size_t>(columns));
-  summary.column_max.resize(static_cast<std::size_t>(columns));
-  WholeSample low = 0;
-  WholeSample high = 0;
-  for (long long c = 0; c < columns; ++c) {
-    // The inner loop has no branch the compiler cannot turn into min/max.
-    const long long first = c * count / columns;
-    const long long stop = (c + 1) * count / columns;
-    WholeSample column_low = samples[first];
-    WholeSample column_high = samples[first];
-    for (long long i = first + 1; i < stop; ++i) {
-      column_low = std::min(column_low, samples[i]);
-      column_high = std::max(column_high, samples[i]);
-    }
-    summary.column_min[static_cast<std::size_t>(c)] = column_low;
-    summary.column_max[static_cast<std::size_t>(c)] = column_high;
-    low = c == 0 ? column_low : std::min(low, column_low);
-    high = c == 0 ? column_high : std::max(high, column_high);
-  }
-  summary.minimum = low;
-  summary.maximum = high;
-  return summary;
+  return summarise_trace_by_columns(file_name, station_text, count, interval, start_seconds,
+                                    [samples](long long first, long long stop) {
+                                      // No branch the compiler cannot turn into min/max.
+                                      WholeSample low = samples[first];
+                                      WholeSample high = samples[first];
+                                      for (long long i = first + 1; i < stop; ++i) {
+                                        low = std::min(low, samples[i]);
+                                        high = std::max(high, samples[i]);
+                                      }
+                                      return std::pair{low, high};
+                                    });
 }
 
 namespace {

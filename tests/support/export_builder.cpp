@@ -156,4 +156,13 @@ std::vector<double> ramp(int n, double first) {
   return values;
 }
 
+std::string with_crlf(const std::string& text) {
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 }  // namespace chansplit::testing

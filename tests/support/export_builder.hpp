@@ -33,6 +33,9 @@ std::string block_text(const TestBlock& block);
 
 std::string export_text(const std::vector<TestBlock>& blocks);
 
+// The text with CR LF line ends, as a recorder may write them.
+std::string with_crlf(const std::string& text);
+
 // n samples counting up from `first`.
 std::vector<double> ramp(int n, double first = 1);
 

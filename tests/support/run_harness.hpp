@@ -30,6 +30,13 @@ inline std::string with_lf(const std::string& text) {
   return shown;
 }
 
+// The other way: "\n" written as the platform's line end, as a run writes it.
+inline std::string with_line_ends(const std::string& text) {
+  std::string written;
+  for (const char c : text) written += c == '\n' ? std::string(line_end) : std::string(1, c);
+  return written;
+}
+
 struct Run {
   MemoryFileSystem fs;
   std::map<std::string, std::string> files;  // committed outputs, as with_lf shows them
