@@ -1,5 +1,5 @@
 // The call: `chansplit [options] EXPORT...` converted, its options parsed
-// (run/options.hpp), its exports listed (run/export_list.hpp), its report
+// (call/options.hpp), its exports listed (call/export_list.hpp), its report
 // and output folders made ready; without arguments, the dialogue.
 #pragma once
 

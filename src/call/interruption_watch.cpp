@@ -17,10 +17,7 @@ bool workers_returned(const std::function<bool(std::chrono::milliseconds)>& wait
 void give_up_call(const std::function<void()>& say_what_is_lost) {
   remove_registered_temporaries();
   say_what_is_lost();
-  {
-    const StandardWrite writing(1);
-    std::fflush(nullptr);
-  }
+  flush_as_standard_write(nullptr);
   end_by_interruption();
 }
 

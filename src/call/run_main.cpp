@@ -35,11 +35,7 @@ int run_main(Console& console, FileSystem& files, const std::function<MainCall()
       say_stopped(console, nullptr);
     }
   }
-  {
-    // The transcripts printed so far, while the caller's watch still runs.
-    const StandardWrite writing(1);
-    std::fflush(nullptr);
-  }
+  flush_as_standard_write(nullptr);  // the transcripts printed so far, while the caller's watch still runs
   // An interruption after the last look at the flag still ends the process
   // as one.
   if (interrupted || interruption_requested()) end_by_interruption();

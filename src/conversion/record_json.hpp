@@ -1,7 +1,7 @@
 // An export record's pieces as the report encodes them: a set's and a
 // problem's JSON object, each made as the record takes it in, and the
 // encoding of texts, paths, times and numbers the whole report shares
-// (run/json_report.hpp). Texts are 8-bit bytes: each well-formed UTF-8
+// (call/json_report.hpp). Texts are 8-bit bytes: each well-formed UTF-8
 // sequence as it is, every other byte as Windows-1252.
 #pragma once
 

@@ -35,20 +35,14 @@ void StdConsole::end_line() {
 }
 
 std::optional<std::string> StdConsole::output_failure() {
-  {
-    const StandardWrite writing(1);
-    note_output(std::fflush(stdout) == 0);
-  }
+  note_output(flush_as_standard_write(stdout));
   const int error = output_error_.load();
   if (error == 0) return std::nullopt;
   return std::strerror(error);
 }
 
 std::optional<std::string> StdConsole::read_line() {
-  {
-    const StandardWrite writing(1);
-    note_output(std::fflush(stdout) == 0);  // the prompt must be visible before we wait
-  }
+  note_output(flush_as_standard_write(stdout));  // the prompt must be visible before we wait
   throw_if_interrupted();
   std::string line;
   bool ended = false;  // by a line end or the end of the input, not by the length
@@ -83,10 +77,7 @@ void StdConsole::end_unechoed_answer() {
 }
 
 void StdConsole::error(std::string_view message) {
-  {
-    const StandardWrite writing(1);
-    note_output(std::fflush(stdout) == 0);  // keep the two streams in order on a shared terminal
-  }
+  note_output(flush_as_standard_write(stdout));  // keep the two streams in order on a shared terminal
   const std::string shown = escape_control_bytes(message);
   const StandardWrite writing(2);
   std::fprintf(stderr, "chansplit: %.*s\n", static_cast<int>(shown.size()), shown.data());

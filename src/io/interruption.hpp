@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -41,7 +42,7 @@ void await_console_event();
 // flushed here: a thread stuck in a write may hold the streams' locks. The
 // one rule: a caller that has printed what must be seen flushes standard
 // output first, under a StandardWrite, which OutputWatch ends if the stream
-// is blocked (run_main, and give_up_call of run/interruption_watch.hpp).
+// is blocked (run_main, and give_up_call of call/interruption_watch.hpp).
 [[noreturn]] void end_by_interruption();
 
 // What the handlers do when a signal or console event arrives (the signal
@@ -111,6 +112,13 @@ class StandardWrite {
  private:
   int stream_;
 };
+
+// Flushes `stream` (stdout, or nullptr for every stream) as a standard write
+// to standard output; whether it went through.
+inline bool flush_as_standard_write(std::FILE* stream) {
+  const StandardWrite writing(1);
+  return std::fflush(stream) == 0;
+}
 
 // The standard writes in progress now, and how many have begun so far: a
 // write in progress at two looks with no write begun between them has not
