@@ -1,5 +1,6 @@
 #include "conversion/export_pieces.hpp"
 
+#include <memory>
 #include <string_view>
 
 #include "io/line_reader.hpp"
@@ -14,21 +15,22 @@ PieceResult convert_piece(const ByteSource& source, std::uint64_t from, std::uin
   try {
     SourceSlice slice(source, from, to);
     LineReader input(slice);
-    std::vector<WholeSample> samples(static_cast<std::size_t>(5 * full_lines + remainder));
+    // Every entry is parsed into, so none is cleared first.
+    const long long count = 5 * full_lines + remainder;
+    const auto samples = std::make_unique_for_overwrite<WholeSample[]>(static_cast<std::size_t>(count));
     std::string_view header;
-    if (!read_full_sample_lines(input, samples.data(), full_lines, result.misfit, result.faults, header))
+    if (!read_full_sample_lines(input, samples.get(), full_lines, result.misfit, result.faults, header))
       throw FileError("the export changed while it was converted", "");
     if (remainder > 0) {
       std::string_view line;
       if (!input.read_line(line)) throw FileError("the export changed while it was converted", "");
       SampleMisfit last;
       SampleLineFaults last_faults;
-      parse_padded_sample_line(line, samples.data() + 5 * full_lines, remainder, last, last_faults);
+      parse_padded_sample_line(line, samples.get() + 5 * full_lines, remainder, last, last_faults);
       result.misfit.keep_first(last, 5 * full_lines);
       result.faults.add(last_faults, full_lines);
     }
-    if (target && !result.misfit.found())
-      target->write_samples_at(first_sample, samples.data(), static_cast<long long>(samples.size()));
+    if (target && !result.misfit.found()) target->write_samples_at(first_sample, samples.get(), count);
   } catch (...) {
     result.error = std::current_exception();
   }
