@@ -13,6 +13,16 @@ golden=$(cd "$2" && pwd)
 scratch=$3
 wine=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all
+# Wine decodes the Linux side's file names by the locale, and takes its ANSI
+# code page from it: the names below are written in UTF-8, and a UTF-8 locale
+# gives Windows-1252. Without one (a bare CI shell) "é" cannot be named.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# A step that fails without a word of its own (a conversion whose standard
+# error went to a file) says where the script stopped and what it had said.
+trap 'status=$?; if [ "$status" -ne 0 ]; then
+  echo "windows example: failed with status $status in $(pwd)"
+  for file in errors.txt blank-errors.txt; do [ ! -s "$file" ] || { echo "$file:"; cat "$file"; }; done
+fi' EXIT
 # A fresh Wine prefix is set up at the first start, with messages of Wine's
 # own on stderr: set it up first, so that stderr holds chansplit's alone.
 prefix=${WINEPREFIX:-$HOME/.wine}
