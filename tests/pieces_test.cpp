@@ -4,6 +4,7 @@
 // of the usual shape, falls back to the reading in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +112,62 @@ TEST(Pieces, UnusualExportsFallBackAlike) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expect_both_ways_alike(c.text, 50, 0);
+  }
+}
+
+// Line 2's sample count (its first ten columns) against the sample lines
+// the data file holds.
+void expect_data_files_match_their_line_2(const testing::Run& run) {
+  for (const auto& [name, content] : run.files) {
+    if (name.ends_with(".txt") || name.ends_with(".par") || name.ends_with(".plp") || name.ends_with(".svg")) continue;
+    SCOPED_TRACE(name);
+    const std::size_t line_2 = content.find('\n') + 1;
+    const long long lines = std::count(content.begin(), content.end(), '\n');
+    EXPECT_EQ(std::stoll(content.substr(line_2, 10)), lines - 2);
+  }
+}
+
+// An export still being copied, or written over, while its pieces run: it
+// changes once its plan is made, before the reading in order begins or
+// after its first share, while pieces run. Where what is read no longer
+// agrees with the plan, the export is said to have changed; whatever is
+// kept matches its own line 2, and no output is left open.
+TEST(Pieces, AnExportThatChangesAfterItsPlan) {
+  std::vector<TestBlock> blocks;
+  for (int i = 0; i < 3; ++i) blocks.push_back({.key = "HHZ", .samples = testing::ramp(12'000, 1.0 + 12'000 * i)});
+  blocks.push_back({.key = "HHN", .samples = testing::ramp(12'000)});
+  blocks.push_back({.key = "HHE", .samples = testing::ramp(12'000, 7)});
+  const std::string text = export_text(blocks);
+  std::string rewritten = text;
+  rewritten[rewritten.rfind("STN01")] = 'X';  // a header's station text, in place
+  const std::size_t last_set = text.find("HHE");
+  const struct {
+    const char* name;
+    std::string changed;
+    bool said;
+  } cases[] = {
+      {"a block added at the end", text + testing::block_text({.key = "HHX", .samples = testing::ramp(40)}), true},
+      {"cut inside the last set's samples", text.substr(0, last_set + 30'000), true},
+      {"cut inside a sample line before the last set", text.substr(0, last_set - 30), true},
+      {"cut before the last set", text.substr(0, text.rfind('\n', last_set) + 1), true},
+      {"a station text written over", rewritten, false},
+  };
+  for (const int read : {1, 2}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", at read " + std::to_string(read));
+      testing::MemoryFileSystem fs(testing::Faults{.change_at_read = read, .changed_input = c.changed});
+      const testing::Run run =
+          testing::run_job(text, {.piece_helpers = 3, .piece_lines = 500, .pieces_always = true}, std::move(fs));
+      EXPECT_EQ(run.fs.open_outputs, 0);
+      expect_data_files_match_their_line_2(run);
+      if (c.said) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("site.txt: the export changed while it was converted"), std::string::npos)
+            << run.errors;
+      } else {
+        EXPECT_EQ(run.status, 0) << run.errors;
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "conversion/export_pieces.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -10,27 +11,32 @@
 namespace chansplit {
 
 PieceResult convert_piece(const ByteSource& source, std::uint64_t from, std::uint64_t to, long long full_lines,
-                          int remainder, const StreamedDataFile* target, long long first_sample) {
+                          int remainder, const StreamedDataFile* target, long long first_sample,
+                          PieceBuffers& buffers) {
   PieceResult result;
   try {
     SourceSlice slice(source, from, to);
-    LineReader input(slice);
-    // Every entry is parsed into, so none is cleared first.
+    // Read as from the export's own offsets, so that the kernel copies
+    // into a destination aligned as its pages are.
+    LineReader input(slice, std::min<std::uint64_t>(to - from, 256 * 1024), from % LineReader::page);
     const long long count = 5 * full_lines + remainder;
-    const auto samples = std::make_unique_for_overwrite<WholeSample[]>(static_cast<std::size_t>(count));
+    WholeSample* const samples = buffers.samples.room(static_cast<std::size_t>(count));
     std::string_view header;
-    if (!read_full_sample_lines(input, samples.get(), full_lines, result.misfit, result.faults, header))
-      throw FileError("the export changed while it was converted", "");
+    if (!read_full_sample_lines(input, samples, full_lines, result.misfit, result.faults, header))
+      throw export_changed();
     if (remainder > 0) {
       std::string_view line;
-      if (!input.read_line(line)) throw FileError("the export changed while it was converted", "");
+      if (!input.read_line(line)) throw export_changed();
       SampleMisfit last;
       SampleLineFaults last_faults;
-      parse_padded_sample_line(line, samples.get() + 5 * full_lines, remainder, last, last_faults);
+      parse_padded_sample_line(line, samples + 5 * full_lines, remainder, last, last_faults);
       result.misfit.keep_first(last, 5 * full_lines);
       result.faults.add(last_faults, full_lines);
     }
-    if (target && !result.misfit.found()) target->write_samples_at(first_sample, samples.get(), count);
+    // The plan's lines end at `to`: where the export no longer holds them so
+    // (cut short since), its last line read has no line end, or ends elsewhere.
+    if (input.unended_line() != 0 || input.next_offset() != to - from) throw export_changed();
+    if (target && !result.misfit.found()) target->write_samples_at(first_sample, samples, count, buffers.text);
   } catch (...) {
     result.error = std::current_exception();
   }
@@ -44,36 +50,37 @@ PiecePool::PiecePool(unsigned threads) {
 PiecePool::~PiecePool() {
   {
     std::unique_lock hold(lock_);
-    changed_.wait(hold, [this] { return turns_.empty() && running_ == 0; });
+    work_done_.wait(hold, [this] { return turns_.empty() && running_ == 0; });
     ending_ = true;
   }
-  changed_.notify_all();
+  work_given_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
-void PiecePool::run(std::function<void()> piece, Group& group) {
+void PiecePool::run(Piece piece, Group& group) {
   {
     const std::lock_guard hold(lock_);
     if (group.waiting.empty()) turns_.push_back(&group);
     group.waiting.push_back(std::move(piece));
     ++group.left;
   }
-  changed_.notify_all();
+  work_given_.notify_one();
 }
 
 void PiecePool::wait(Group& group) {
   std::unique_lock hold(lock_);
-  changed_.wait(hold, [&group] { return group.left == 0; });
+  work_done_.wait(hold, [&group] { return group.left == 0; });
 }
 
 void PiecePool::work() {
+  PieceBuffers buffers;
   std::unique_lock hold(lock_);
   for (;;) {
-    changed_.wait(hold, [this] { return ending_ || !turns_.empty(); });
+    work_given_.wait(hold, [this] { return ending_ || !turns_.empty(); });
     if (turns_.empty()) return;  // ending
     turn_ %= turns_.size();
     Group* const group = turns_[turn_];
-    std::function<void()> piece = std::move(group->waiting.front());
+    Piece piece = std::move(group->waiting.front());
     group->waiting.pop_front();
     if (group->waiting.empty())
       turns_.erase(turns_.begin() + static_cast<std::ptrdiff_t>(turn_));
@@ -81,12 +88,12 @@ void PiecePool::work() {
       ++turn_;
     ++running_;
     hold.unlock();
-    piece();  // catches whatever it meets
+    piece(buffers);  // catches whatever it meets
     piece = nullptr;
     hold.lock();
     --running_;
-    --group->left;
-    changed_.notify_all();
+    // Only a group's end or the pool's is waited for.
+    if (--group->left == 0 || (turns_.empty() && running_ == 0)) work_done_.notify_all();
   }
 }
 

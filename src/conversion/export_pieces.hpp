@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/files.hpp"
+#include "io/scratch.hpp"
 #include "output/data_file.hpp"
 #include "taurus/sample_line_check.hpp"
 #include "taurus/whole_sample.hpp"
@@ -27,12 +28,18 @@ struct PieceResult {
   std::exception_ptr error;  // a write that failed, an interruption
 };
 
+// A worker's buffers, kept from one piece to the next.
+struct PieceBuffers {
+  Scratch<WholeSample> samples;
+  Scratch<char> text;
+};
+
 // `full_lines` lines of five samples and, where `remainder` is not 0, a
 // last line of that many, from byte `from` to `to` of `source`. Their
 // samples go to `target` from sample `first_sample` on, unless none is
 // given or one is wider than nine positions (the set is refused then).
 PieceResult convert_piece(const ByteSource& source, std::uint64_t from, std::uint64_t to, long long full_lines,
-                          int remainder, const StreamedDataFile* target, long long first_sample);
+                          int remainder, const StreamedDataFile* target, long long first_sample, PieceBuffers& buffers);
 
 class PiecePool {
  public:
@@ -46,11 +53,12 @@ class PiecePool {
   // groups' pieces in turn, so that pieces running at once write into
   // different files: a file system takes one file's buffered writes one
   // at a time.
+  using Piece = std::function<void(PieceBuffers&)>;
   struct Group {
-    std::deque<std::function<void()>> waiting;  // under the pool's lock, as `left`
+    std::deque<Piece> waiting;  // under the pool's lock, as `left`
     std::size_t left = 0;
   };
-  void run(std::function<void()> piece, Group& group);
+  void run(Piece piece, Group& group);
   // Until every piece of the group has run.
   void wait(Group& group);
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
@@ -59,8 +67,9 @@ class PiecePool {
   void work();
 
   std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Group*> turns_;  // the groups with pieces waiting
+  std::condition_variable work_given_;  // for the threads
+  std::condition_variable work_done_;   // for those who wait on a group or the pool
+  std::vector<Group*> turns_;           // the groups with pieces waiting
   std::size_t turn_ = 0;
   std::size_t running_ = 0;
   bool ending_ = false;

@@ -66,7 +66,11 @@ int RunState::convert() {
   } catch (const FileError& error) {
     const std::string unwritten = input_file_ ? unwritten_files() : "";
     control_file_.reset();  // removes its temporary file
-    problems_.add({ProblemKind::file, at(error.file()), "", error.what() + unwritten});
+    // A file's error names its file; one that names none is the export's.
+    if (error.file().empty())
+      problems_.report(ProblemKind::file, at(names_.input_name), "", error.what() + unwritten);
+    else
+      problems_.add({ProblemKind::file, at(error.file()), "", error.what() + unwritten});
   }
   return problems_.none() ? 0 : 1;
 }
@@ -182,6 +186,8 @@ BlockResult RunState::scan_block(std::string_view header) {
   const bool continues_set = set_.gathering();
   const long long first_sample = set_.stored_count;
 
+  // A block the plan did not find: the export grew, or was written over, since.
+  if (plan_ && next_planned_ == plan_->blocks.size()) throw export_changed();
   const PlannedBlock* const planned = plan_ ? &plan_->blocks[next_planned_++] : nullptr;
   const BlockResult block = read_block(*input_, set_, value, *this, planned);
   // A set refused at its end whatever comes: its file is not kept that long.
@@ -241,6 +247,8 @@ void RunState::scan_export() {
                      "longer than " + std::to_string(LineReader::max_line) +
                          " bytes, so not a line of a recorder export; the input is read as ending before it" +
                          std::string(cr_hint_if(input_->overlong_line_holds_cr())));
+  // Fewer blocks than planned, or another size: the export was cut or grown since.
+  if (plan_ && (next_planned_ != plan_->blocks.size() || !ends_at(*input_file_, plan_->size))) throw export_changed();
   close_set();
   if (blocks == 0)
     problems_.report(ProblemKind::no_block, at(names_.input_name), "",

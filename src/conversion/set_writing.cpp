@@ -72,7 +72,7 @@ void RunState::plan_pieces() {
   pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 4u));
   PiecePool::Group scanning;
   const PlanScan scan{.on_every_thread = [&](const std::function<void()>& work) {
-    for (unsigned i = 0; i < pieces_->threads(); ++i) pieces_->run(work, scanning);
+    for (unsigned i = 0; i < pieces_->threads(); ++i) pieces_->run([&work](PieceBuffers&) { work(); }, scanning);
     work();
     pieces_->wait(scanning);
   }};
@@ -124,9 +124,12 @@ void RunState::give_out(std::size_t index) {
       const int remainder_here = lines_to > full_lines ? remainder : 0;
       PieceResult& result = given.results.emplace_back();
       const long long at = block.first + 5 * start.line;
-      pieces_->run([&result, &source = *input_file_, from = start.offset, to, full_here, remainder_here, target,
-                    at] { result = convert_piece(source, from, to, full_here, remainder_here, target, at); },
-                   given.group);
+      pieces_->run(
+          [&result, &source = *input_file_, from = start.offset, to, full_here, remainder_here, target,
+           at](PieceBuffers& buffers) {
+            result = convert_piece(source, from, to, full_here, remainder_here, target, at, buffers);
+          },
+          given.group);
     }
   }
 }

@@ -17,6 +17,19 @@ namespace {
 
 constexpr std::uint64_t no_feed = UINT64_MAX;
 
+// Without the POPCNT instruction (the baseline x86-64 build) std::popcount
+// is a call into the compiler's library for every 64 bytes scanned.
+inline int ones(std::uint64_t bits) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+  return std::popcount(bits);
+#else
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+  return static_cast<int>((bits * 0x0101010101010101) >> 56);
+#endif
+}
+
 // What one chunk holds, its lines counted from the chunk's start (the line
 // it begins in is its line 0).
 struct ChunkScan {
@@ -51,7 +64,7 @@ void scan_chunk(const char* data, std::size_t bytes, std::uint64_t from, std::si
     }
     for (; colons != 0 && scan.colon_lines.size() <= most_colon_runs; colons &= colons - 1) {
       const std::uint64_t before = (std::uint64_t{1} << std::countr_zero(colons)) - 1;
-      add_colon_line(scan.colon_lines, feeds + std::popcount(ends & before));
+      add_colon_line(scan.colon_lines, feeds + ones(ends & before));
     }
     if (ends == 0) continue;
     const std::uint64_t first = from + at + static_cast<std::uint64_t>(std::countr_zero(ends));
@@ -60,7 +73,7 @@ void scan_chunk(const char* data, std::size_t bytes, std::uint64_t from, std::si
     else
       scan.longest = std::max(scan.longest, first - scan.last_feed - 1);
     scan.last_feed = from + at + 63 - static_cast<std::uint64_t>(std::countl_zero(ends));
-    const int here = std::popcount(ends);
+    const int here = ones(ends);
     if (feeds % LineIndex::marks_every + here >= LineIndex::marks_every) {
       long long feed = feeds;
       for (std::uint64_t left = ends; left != 0; left &= left - 1)

@@ -32,25 +32,25 @@ void StreamedDataFile::add(const WholeSample* samples, long long count) {
 
 namespace {
 
-// Lines formatted into its own buffer and written at their place in the file.
-class PlacedLines final : public OutputFile {
+// Lines formatted one after the other into a buffer that holds them all.
+class LinesInMemory final : public OutputFile {
  public:
-  PlacedLines(OutputFile& file, long long at) : file_(file), at_(at) {}
+  explicit LinesInMemory(char* buffer) : buffer_(buffer) {}
   void write(std::string_view bytes) override {
-    file_.write_at(at_, bytes);
-    at_ += static_cast<long long>(bytes.size());
+    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
   }
-  char* reserve(std::size_t) override { return buffer_.get(); }
-  void wrote(std::size_t size) override { write({buffer_.get(), size}); }
-  void write_at(long long offset, std::string_view bytes) override { file_.write_at(offset, bytes); }
+  char* reserve(std::size_t) override { return buffer_ + used_; }
+  void wrote(std::size_t size) override { used_ += size; }
+  void write_at(long long, std::string_view) override {}
   void truncate(long long) override {}
   std::size_t read_at(long long, char*, std::size_t) override { return 0; }
   void commit() override {}
+  std::string_view lines() const { return {buffer_, used_}; }
 
  private:
-  OutputFile& file_;
-  long long at_;
-  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(max_reserve + 16);
+  char* buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -62,9 +62,13 @@ long long StreamedDataFile::reserve(long long count) {
   return first;
 }
 
-void StreamedDataFile::write_samples_at(long long first, const WholeSample* samples, long long count) const {
-  PlacedLines lines(*file_, samples_at() + first * line_size);
+void StreamedDataFile::write_samples_at(long long first, const WholeSample* samples, long long count,
+                                        Scratch<char>& text) const {
+  // 16 bytes of slack past the last line, which the formatting may store into.
+  LinesInMemory lines(text.room(static_cast<std::size_t>(count * line_size) + 16));
   write_sample_lines(lines, samples, count);
+  const std::lock_guard turn(positioned_writes_);
+  file_->write_at(samples_at() + first * line_size, lines.lines());
 }
 
 void StreamedDataFile::cut_back(long long samples) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/files.hpp"
+#include "io/scratch.hpp"
 #include "output/quick_look.hpp"
 #include "output/trace_buckets.hpp"
 #include "taurus/whole_sample.hpp"
@@ -45,9 +47,11 @@ class StreamedDataFile {
   // Room for `count` samples at the end, written later, in any order and
   // from any thread, by write_samples_at; returns the first one's index.
   long long reserve(long long count);
-  // The samples' lines from sample `first` on, written where they stand
-  // (positioned writes only: several threads may write at once).
-  void write_samples_at(long long first, const WholeSample* samples, long long count) const;
+  // The samples' lines from sample `first` on, formatted into `text` and
+  // written where they stand, from any thread. A file system takes one
+  // file's buffered writes one at a time, spinning in the kernel while it
+  // waits: the writes take turns here instead, and a thread waiting sleeps.
+  void write_samples_at(long long first, const WholeSample* samples, long long count, Scratch<char>& text) const;
 
  private:
   long long samples_at() const;  // where the first sample line begins
@@ -58,6 +62,7 @@ class StreamedDataFile {
   std::vector<char> read_back_;  // the sample lines being read back
   std::unique_ptr<TraceBuckets> extremes_;
   long long samples_ = 0;
+  mutable std::mutex positioned_writes_;
 };
 
 }  // namespace chansplit

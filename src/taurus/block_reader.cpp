@@ -212,7 +212,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   if (planned) {
     // Parsed in pieces elsewhere; what they find joins the set later.
     if (input.next_offset() != planned->samples_from || result.count != planned->count)
-      throw FileError("the export changed while it was converted", "");
+      throw export_changed();
     input.skip_lines(planned->samples_to, planned->sample_lines);
     samples.count = planned->count;
     samples.fits = true;

@@ -23,6 +23,12 @@ std::size_t SourceSlice::read(char* buffer, std::size_t size) {
   return got;
 }
 
+bool ends_at(const ByteSource& source, std::uint64_t size) {
+  char byte = 0;
+  return (size == 0 || source.read_at(static_cast<long long>(size - 1), &byte, 1) == 1) &&
+         source.read_at(static_cast<long long>(size), &byte, 1) == 0;
+}
+
 std::string planned_line(const ByteSource& source, const PlannedLine& line) {
   std::string text(line.length, '\0');
   text.resize(source.read_at(static_cast<long long>(line.offset), text.data(), line.length));
@@ -138,6 +144,7 @@ std::optional<ExportPlan> plan_blocks(const ByteSource& source, std::uint64_t si
     found = *next;
   }
   if (plan.blocks.empty() || input.reader.overlong_line() != 0 || input.reader.unended_line() != 0) return std::nullopt;
+  plan.size = input.reader.next_offset();  // read to its end
   return plan;
 }
 

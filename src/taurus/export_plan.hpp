@@ -62,7 +62,8 @@ struct ExportPlan {
   };
   std::vector<PieceStart> piece_starts;
   long long piece_lines = 0;
-  long long samples = 0;  // of all blocks
+  long long samples = 0;   // of all blocks
+  std::uint64_t size = 0;  // of the export, in bytes
 };
 
 // The plan, or nothing where a block is not of the usual shape: a header
@@ -88,6 +89,12 @@ std::optional<ExportPlan> plan_export(const ByteSource& source, long long piece_
 // line longer than LineReader::max_line, or too many lines with a colon.
 std::optional<ExportPlan> plan_export_in_order(const ByteSource& source, long long piece_lines,
                                                std::size_t most_blocks = 50'000);
+
+// Where the export no longer holds what its plan found in it: it was cut,
+// grown or written over while it was converted.
+inline FileError export_changed() { return FileError("the export changed while it was converted", ""); }
+// Whether a positioned source still holds `size` bytes, no fewer and no more.
+bool ends_at(const ByteSource& source, std::uint64_t size);
 
 // The bytes of a positioned source from `from` to before `to`, as a source
 // of its own (read_at, so threads can each read their part).

@@ -7,21 +7,31 @@
 namespace chansplit::testing {
 namespace {
 
+// Read at offsets from several threads at once, and in order from one.
 class MemorySource final : public ByteSource {
  public:
-  MemorySource(std::string_view bytes, std::string name) : bytes_(bytes), whole_(bytes), name_(std::move(name)) {}
+  MemorySource(std::string_view bytes, std::string name, const Faults& faults)
+      : bytes_(bytes),
+        whole_(bytes),
+        name_(std::move(name)),
+        change_at_read_(faults.change_at_read),
+        changed_(faults.changed_input) {}
   bool positioned() const override { return true; }
   std::size_t read_at(long long offset, char* buffer, std::size_t size) const override {
+    const std::lock_guard hold(lock_);
     const std::size_t from = std::min(static_cast<std::size_t>(offset), whole_.size());
     const std::size_t n = std::min(size, whole_.size() - from);
     std::memcpy(buffer, whole_.data() + from, n);
     return n;
   }
   void skip(long long bytes) override {
+    const std::lock_guard hold(lock_);
     bytes_.remove_prefix(std::min(static_cast<std::size_t>(bytes), bytes_.size()));
   }
   bool same_file(const std::string& name) const override { return name == name_; }
   std::size_t read(char* buffer, std::size_t size) override {
+    const std::lock_guard hold(lock_);
+    if (++reads_ == change_at_read_) change();
     const std::size_t n = std::min(size, bytes_.size());
     std::memcpy(buffer, bytes_.data(), n);
     bytes_.remove_prefix(n);
@@ -29,9 +39,19 @@ class MemorySource final : public ByteSource {
   }
 
  private:
+  void change() {
+    const std::size_t at = whole_.size() - bytes_.size();
+    whole_ = changed_;
+    bytes_ = whole_.substr(std::min(at, whole_.size()));
+  }
+
+  mutable std::mutex lock_;
   std::string_view bytes_;
   std::string_view whole_;
   std::string name_;
+  const int change_at_read_;
+  int reads_ = 0;
+  const std::string changed_;
 };
 
 class MemoryOutput final : public OutputFile {
@@ -120,7 +140,7 @@ class MemoryOutput final : public OutputFile {
 std::unique_ptr<ByteSource> MemoryFileSystem::open_input(const std::string& name) {
   const auto found = files.find(name);
   if (found == files.end()) throw FileError("cannot open input file " + name + ": No such file or directory", name);
-  return std::make_unique<MemorySource>(found->second, name);
+  return std::make_unique<MemorySource>(found->second, name, faults);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create_output(const std::string& name) {
