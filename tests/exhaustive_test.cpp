@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/forced_path.hpp"
+#include "io/scratch.hpp"
 #include "io/simd.hpp"
+#include "output/data_file.hpp"
 #include "output/sample_field.hpp"
 
 namespace chansplit {
@@ -34,6 +38,19 @@ class BlockFile final : public OutputFile {
  private:
   char room_[max_reserve];
   std::size_t written_ = 0;
+};
+
+// Keeps what was written last at an offset: a piece's lines.
+class PlacedFile final : public OutputFile {
+ public:
+  void write(std::string_view) override {}  // line 1 and the room for line 2
+  char* reserve(std::size_t) override { return nullptr; }
+  void wrote(std::size_t) override {}
+  void write_at(long long, std::string_view bytes) override { text.assign(bytes); }
+  void truncate(long long) override {}
+  std::size_t read_at(long long, char*, std::size_t) override { return 0; }
+  void commit() override {}
+  std::string text;
 };
 
 constexpr std::size_t line_size = sample_width + line_end.size();
@@ -66,7 +83,7 @@ struct CountedField {
   }
 };
 
-// Every field written on every path, and read back.
+// Every field written on every path, in order and in pieces, and read back.
 TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
   std::vector<VectorPath> paths;
   for (const VectorPath path : {VectorPath::plain, VectorPath::sse2, VectorPath::avx2}) {
@@ -79,6 +96,12 @@ TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
   std::vector<WholeSample> samples(chunk);
   std::string expected(chunk * line_size, ' ');
   BlockFile file;
+  // The pieces' way: the lines formatted into a piece's buffer, then
+  // written at their place.
+  auto placed = std::make_unique<PlacedFile>();
+  PlacedFile& placed_lines = *placed;
+  const StreamedDataFile piece_target(std::move(placed), "line 1");
+  Scratch<char> piece_text;
   // From 0 up to largest_sample, then from -1 down to smallest_sample.
   for (const bool negative : {false, true}) {
     CountedField field;
@@ -102,10 +125,12 @@ TEST(Exhaustive, EverySampleOfNinePositionsOnEveryPath) {
       for (const VectorPath path : paths) {
         const ForcedPath forced(path);
         write_sample_lines(file, samples.data(), static_cast<long long>(n));
-        if (file.text() != want) {
+        piece_target.write_samples_at(0, samples.data(), static_cast<long long>(n), piece_text);
+        for (const auto& [way, text] : {std::pair{"in order", file.text()}, {"in pieces", placed_lines.text}}) {
+          if (text == want) continue;
           for (std::size_t i = 0; i < n; ++i)
-            ASSERT_EQ(file.text().substr(i * line_size, line_size), want.substr(i * line_size, line_size))
-                << "sample " << samples[i] << " on path " << static_cast<int>(path);
+            ASSERT_EQ(text.substr(i * line_size, line_size), want.substr(i * line_size, line_size))
+                << "sample " << samples[i] << " on path " << static_cast<int>(path) << ", " << way;
         }
       }
     }

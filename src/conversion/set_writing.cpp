@@ -59,17 +59,15 @@ void RunState::leave_out_block() {
 }
 
 // Only a regular file, in a run that writes, with cores left idle, and
-// (unless the tests ask) with enough samples in large enough blocks, in
-// two sets or more, to gain from pieces: the pieces of a single set all
-// write into one file, whose writes the file system takes one at a time,
-// and gain nothing (bench/RESULTS.md). Then only where every block is of
-// the usual shape.
+// (unless the tests ask) with enough samples in large enough blocks to gain
+// from pieces. Then only where every block is of the usual shape.
 void RunState::plan_pieces() {
   if (piece_helpers_ == 0 || checking_ || !input_file_->positioned()) return;
-  // Past four threads they wait on each other's writes more than they gain:
-  // more CPU time for little less wall time (bench/RESULTS.md). The same
-  // threads first find the export's line ends.
-  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 4u));
+  // Past six threads the pieces mostly wait for their turn to write, one
+  // file's writes being taken one at a time: more CPU time for little less
+  // wall time (bench/RESULTS.md). The same threads first find the export's
+  // line ends.
+  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 6u));
   PiecePool::Group scanning;
   const PlanScan scan{.on_every_thread = [&](const std::function<void()>& work) {
     for (unsigned i = 0; i < pieces_->threads(); ++i) pieces_->run([&work](PieceBuffers&) { work(); }, scanning);
@@ -83,10 +81,7 @@ void RunState::plan_pieces() {
   }
   constexpr long long gaining_samples = 200'000, gaining_block = 2'000;
   const auto blocks = static_cast<long long>(plan_->blocks.size());
-  const auto sets_with_samples =
-      std::count_if(plan_->sets.begin(), plan_->sets.end(), [](const PlannedSet& set) { return set.count > 0; });
-  if (!pieces_always_ &&
-      (plan_->samples < gaining_samples || plan_->samples < gaining_block * blocks || sets_with_samples < 2)) {
+  if (!pieces_always_ && (plan_->samples < gaining_samples || plan_->samples < gaining_block * blocks)) {
     plan_.reset();
     pieces_.reset();
   }
