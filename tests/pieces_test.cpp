@@ -127,9 +127,9 @@ void expect_data_files_match_their_line_2(const testing::Run& run) {
   }
 }
 
-// An export still being copied, or written over, while its pieces run: it
-// changes once its plan is made, before the reading in order begins or
-// after its first share, while pieces run. Where what is read no longer
+// An export still being copied, or written over, while it is converted.
+// Changed once its plan is made (before the reading in order begins, or
+// after its first share, while pieces run): where what is read no longer
 // agrees with the plan, the export is said to have changed; whatever is
 // kept matches its own line 2, and no output is left open.
 TEST(Pieces, AnExportThatChangesAfterItsPlan) {
@@ -168,6 +168,20 @@ TEST(Pieces, AnExportThatChangesAfterItsPlan) {
         EXPECT_EQ(run.status, 0) << run.errors;
       }
     }
+  }
+  // Changed in size while the plan is made: seen before any piece is given
+  // out, so the export is converted in order, as it now is.
+  for (const auto& c : cases) {
+    if (c.changed.size() == text.size()) continue;
+    SCOPED_TRACE(std::string(c.name) + ", while planning");
+    testing::MemoryFileSystem fs(testing::Faults{.change_at_offset_read = 2, .changed_input = c.changed});
+    const testing::Run run =
+        testing::run_job(text, {.piece_helpers = 3, .piece_lines = 500, .pieces_always = true}, std::move(fs));
+    const testing::Run in_order = testing::run_job(c.changed, {});
+    EXPECT_EQ(run.status, in_order.status);
+    EXPECT_EQ(run.errors, in_order.errors);
+    EXPECT_TRUE(run.files == in_order.files);
+    EXPECT_EQ(run.fs.open_outputs, 0);
   }
 }
 

@@ -81,7 +81,10 @@ void RunState::plan_pieces() {
   }
   constexpr long long gaining_samples = 200'000, gaining_block = 2'000;
   const auto blocks = static_cast<long long>(plan_->blocks.size());
-  if (!pieces_always_ && (plan_->samples < gaining_samples || plan_->samples < gaining_block * blocks)) {
+  // An export that changed in size while it was planned (still being
+  // copied) is read in order, as it now is: no piece is written yet.
+  if (!ends_at(*input_file_, plan_->size) ||
+      (!pieces_always_ && (plan_->samples < gaining_samples || plan_->samples < gaining_block * blocks))) {
     plan_.reset();
     pieces_.reset();
   }

@@ -15,10 +15,12 @@ class MemorySource final : public ByteSource {
         whole_(bytes),
         name_(std::move(name)),
         change_at_read_(faults.change_at_read),
+        change_at_offset_read_(faults.change_at_offset_read),
         changed_(faults.changed_input) {}
   bool positioned() const override { return true; }
   std::size_t read_at(long long offset, char* buffer, std::size_t size) const override {
     const std::lock_guard hold(lock_);
+    if (++offset_reads_ == change_at_offset_read_) change();
     const std::size_t from = std::min(static_cast<std::size_t>(offset), whole_.size());
     const std::size_t n = std::min(size, whole_.size() - from);
     std::memcpy(buffer, whole_.data() + from, n);
@@ -39,18 +41,20 @@ class MemorySource final : public ByteSource {
   }
 
  private:
-  void change() {
+  void change() const {
     const std::size_t at = whole_.size() - bytes_.size();
     whole_ = changed_;
     bytes_ = whole_.substr(std::min(at, whole_.size()));
   }
 
   mutable std::mutex lock_;
-  std::string_view bytes_;
-  std::string_view whole_;
+  mutable std::string_view bytes_;
+  mutable std::string_view whole_;
   std::string name_;
   const int change_at_read_;
+  const int change_at_offset_read_;
   int reads_ = 0;
+  mutable int offset_reads_ = 0;
   const std::string changed_;
 };
 

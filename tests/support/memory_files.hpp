@@ -21,10 +21,11 @@ struct Faults {
   std::set<std::string> refuse_commit;
   long long write_budget = -1;  // bytes all outputs may still take; -1 for no limit
   // The input becomes `changed_input` just before its read in order number
-  // `change_at_read` (from 1; reads at offsets, as a plan of its pieces and
-  // the pieces make, are not counted), as an export still being copied or
-  // written over would; 0 for never.
+  // `change_at_read`, or its read at an offset (as the plan of its pieces
+  // and the pieces make) number `change_at_offset_read`, counted from 1, as
+  // an export still being copied or written over would; 0 for never.
   int change_at_read = 0;
+  int change_at_offset_read = 0;
   std::string changed_input;
 };
 
