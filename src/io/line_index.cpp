@@ -161,7 +161,7 @@ std::optional<LineIndex> index_lines(const ByteSource& source, std::size_t chunk
   std::atomic<bool> failed = false;
   const auto work = [&] {
     try {
-      const auto data = std::make_unique<char[]>(chunk_bytes + 64);
+      const auto data = std::make_unique_for_overwrite<char[]>(chunk_bytes + 64);
       for (;;) {
         ChunkScan* scan = nullptr;
         std::size_t k = 0;
