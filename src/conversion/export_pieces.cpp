@@ -67,8 +67,19 @@ void PiecePool::run(Piece piece, Group& group) {
   work_given_.notify_one();
 }
 
+// The caller runs the group's pieces not yet taken rather than sleep.
 void PiecePool::wait(Group& group) {
   std::unique_lock hold(lock_);
+  while (!group.waiting.empty()) {
+    Piece piece = std::move(group.waiting.front());
+    group.waiting.pop_front();
+    if (group.waiting.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), &group));
+    hold.unlock();
+    piece(caller_buffers_);  // catches whatever it meets
+    piece = nullptr;
+    hold.lock();
+    --group.left;
+  }
   work_done_.wait(hold, [&group] { return group.left == 0; });
 }
 

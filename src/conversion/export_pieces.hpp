@@ -59,7 +59,8 @@ class PiecePool {
     std::size_t left = 0;
   };
   void run(Piece piece, Group& group);
-  // Until every piece of the group has run.
+  // Until every piece of the group has run; from one thread only, which
+  // runs the pieces no thread has taken yet.
   void wait(Group& group);
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
 
@@ -74,6 +75,7 @@ class PiecePool {
   std::size_t running_ = 0;
   bool ending_ = false;
   std::vector<std::thread> threads_;
+  PieceBuffers caller_buffers_;  // for the pieces wait() runs
 };
 
 }  // namespace chansplit

@@ -63,11 +63,11 @@ void RunState::leave_out_block() {
 // from pieces. Then only where every block is of the usual shape.
 void RunState::plan_pieces() {
   if (piece_helpers_ == 0 || checking_ || !input_file_->positioned()) return;
-  // Past five threads the pieces mostly wait for their turn to write, one
-  // file's writes being taken one at a time: more CPU time for little less
-  // wall time (bench/RESULTS.md). The same threads first find the export's
-  // line ends.
-  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 5u));
+  // Past four threads and the caller (which runs pieces while it waits)
+  // the pieces mostly wait for their turn to write, one file's writes being
+  // taken one at a time: more CPU time for little less wall time
+  // (bench/RESULTS.md). The same threads first find the export's line ends.
+  pieces_ = std::make_unique<PiecePool>(std::min(piece_helpers_, 4u));
   PiecePool::Group scanning;
   const PlanScan scan{.on_every_thread = [&](const std::function<void()>& work) {
     for (unsigned i = 0; i < pieces_->threads(); ++i) pieces_->run([&work](PieceBuffers&) { work(); }, scanning);
