@@ -211,8 +211,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
   BlockSamples samples;
   if (planned) {
     // Parsed in pieces elsewhere; what they find joins the set later.
-    if (input.next_offset() != planned->samples_from || result.count != planned->count)
-      throw export_changed();
+    if (input.next_offset() != planned->samples_from || result.count != planned->count) throw export_changed();
     input.skip_lines(planned->samples_to, planned->sample_lines);
     samples.count = planned->count;
     samples.fits = true;
