@@ -138,19 +138,27 @@ TEST(Pieces, AnExportThatChangesAfterItsPlan) {
   blocks.push_back({.key = "HHN", .samples = testing::ramp(12'000)});
   blocks.push_back({.key = "HHE", .samples = testing::ramp(12'000, 7)});
   const std::string text = export_text(blocks);
-  std::string rewritten = text;
-  rewritten[rewritten.rfind("STN01")] = 'X';  // a header's station text, in place
+  // Written over in place: the same size.
+  const auto written_over = [&text](std::size_t at, std::string_view with) {
+    std::string changed = text;
+    return changed.replace(at, with.size(), with);
+  };
   const std::size_t last_set = text.find("HHE");
+  const std::size_t second_block = text.find("HHZ", text.find("HHZ") + 3);
+  // Said where the reading in order meets the change: `said_up_to` is the
+  // last read number at which it still lies ahead of it (0: never said).
   const struct {
     const char* name;
     std::string changed;
-    bool said;
+    int said_up_to;
   } cases[] = {
-      {"a block added at the end", text + testing::block_text({.key = "HHX", .samples = testing::ramp(40)}), true},
-      {"cut inside the last set's samples", text.substr(0, last_set + 30'000), true},
-      {"cut inside a sample line before the last set", text.substr(0, last_set - 30), true},
-      {"cut before the last set", text.substr(0, text.rfind('\n', last_set) + 1), true},
-      {"a station text written over", rewritten, false},
+      {"a block added at the end", text + testing::block_text({.key = "HHX", .samples = testing::ramp(40)}), 2},
+      {"cut inside the last set's samples", text.substr(0, last_set + 30'000), 2},
+      {"cut inside a sample line before the last set", text.substr(0, last_set - 30), 2},
+      {"cut before the last set", text.substr(0, text.rfind('\n', last_set) + 1), 2},
+      {"the last set's channel written over", written_over(last_set, "HHX"), 2},
+      {"the channel of a set's middle block written over", written_over(second_block, "HHX"), 1},
+      {"a station text written over", written_over(text.rfind("STN01"), "XTN01"), 0},
   };
   for (const int read : {1, 2}) {
     for (const auto& c : cases) {
@@ -160,7 +168,7 @@ TEST(Pieces, AnExportThatChangesAfterItsPlan) {
           testing::run_job(text, {.piece_helpers = 3, .piece_lines = 500, .pieces_always = true}, std::move(fs));
       EXPECT_EQ(run.fs.open_outputs, 0);
       expect_data_files_match_their_line_2(run);
-      if (c.said) {
+      if (read <= c.said_up_to) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.errors.find("site.txt: the export changed while it was converted"), std::string::npos)
             << run.errors;

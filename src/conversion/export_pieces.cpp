@@ -47,10 +47,17 @@ PiecePool::PiecePool(unsigned threads) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
+// Every group has been waited for, unless the conversion is ending early
+// (an error, an interruption): then what no thread has taken is of no use.
 PiecePool::~PiecePool() {
   {
     std::unique_lock hold(lock_);
-    work_done_.wait(hold, [this] { return turns_.empty() && running_ == 0; });
+    for (Group* group : turns_) {
+      group->left -= group->waiting.size();
+      group->waiting.clear();
+    }
+    turns_.clear();
+    work_done_.wait(hold, [this] { return running_ == 0; });
     ending_ = true;
   }
   work_given_.notify_all();

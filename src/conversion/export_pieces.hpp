@@ -44,7 +44,8 @@ PieceResult convert_piece(const ByteSource& source, std::uint64_t from, std::uin
 class PiecePool {
  public:
   explicit PiecePool(unsigned threads);
-  // Waits for the pieces given, then ends the threads.
+  // Drops the pieces not yet taken, waits for those running, then ends the
+  // threads.
   ~PiecePool();
   PiecePool(const PiecePool&) = delete;
   PiecePool& operator=(const PiecePool&) = delete;

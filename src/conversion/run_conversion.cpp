@@ -181,13 +181,15 @@ BlockResult RunState::scan_block(std::string_view header) {
   const std::string value(after_first(header, ':'));  // the view ends with the next read
   const std::string key = set_key(value);
   const bool header_holds_cr = header.find('\r') != std::string_view::npos;
+  // A block the plan did not find, or of another set: the export grew, or
+  // was written over, since. Said before the set it may end is completed.
+  if (plan_ && (next_planned_ == plan_->blocks.size() || key != plan_->sets[plan_->blocks[next_planned_].set].key))
+    throw export_changed();
   if (set_state_.key && key != *set_state_.key) close_set();
   set_state_.key = key;
   const bool continues_set = set_.gathering();
   const long long first_sample = set_.stored_count;
 
-  // A block the plan did not find: the export grew, or was written over, since.
-  if (plan_ && next_planned_ == plan_->blocks.size()) throw export_changed();
   const PlannedBlock* const planned = plan_ ? &plan_->blocks[next_planned_++] : nullptr;
   const BlockResult block = read_block(*input_, set_, value, *this, planned);
   // A set refused at its end whatever comes: its file is not kept that long.

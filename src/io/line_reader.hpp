@@ -41,8 +41,10 @@ class LineReader {
 
   static constexpr std::size_t page = 4096;
 
-  // `misplacement` moves every read that many bytes past the aligned place:
-  // only for the benchmark that shows what a badly placed read costs.
+  // `misplacement` moves every read that many bytes past the place the
+  // source's own offset gives: a source that starts that far into a page of
+  // a file (a piece of the export) is then read as aligned as the file; the
+  // benchmark also uses it to show what a badly placed read costs.
   explicit LineReader(ByteSource& source, std::size_t window = 256 * 1024, std::size_t misplacement = 0);
 
   // The next line, valid until the next call; false when nothing remains.
