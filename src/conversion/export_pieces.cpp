@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "io/interruption.hpp"
 #include "io/line_reader.hpp"
 #include "taurus/export_plan.hpp"
 #include "taurus/sample_line.hpp"
@@ -91,6 +92,7 @@ void PiecePool::wait(Group& group) {
 }
 
 void PiecePool::work() {
+  const WorkerRegistration registered;  // so that a signal can end a read that waits (a stalled mount)
   PieceBuffers buffers;
   std::unique_lock hold(lock_);
   for (;;) {
