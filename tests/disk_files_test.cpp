@@ -64,6 +64,23 @@ TEST_P(DiskPaths, ANewNameAppearsOnlyWhenComplete) {
 #endif
 }
 
+// A stream written in place (a report into a pipe or a device, here a file
+// opened so) keeps its bytes in order: a large write after small ones goes
+// out after them.
+TEST(DiskFiles, WrittenInPlaceInOrder) {
+  testing::TempFolder folder;
+  folder.write("report", "");
+  DiskFileSystem disk;
+  {
+    auto stream = disk.open_in_place(folder.path("report"));
+    stream->write("head,");
+    stream->write(std::string(100 * 1024, 'x'));
+    stream->write(",tail");
+    stream->commit();
+  }
+  EXPECT_TRUE(folder.read("report") == "head," + std::string(100 * 1024, 'x') + ",tail");
+}
+
 // A data file's own writes: over what is on the disk and what is still
 // buffered, a cut back below both, and what is written read back, before
 // the file gets its name by any way.

@@ -60,6 +60,14 @@ long read_some(int fd, char* data, std::size_t size);
 long write_some_at(int fd, const char* data, std::size_t size, long long offset);
 long read_some_at(int fd, char* data, std::size_t size, long long offset);
 bool at_end(int fd, long long end);
+// Whole writes and reads, each call retried where a signal cut it short, the
+// interruption's flag looked at before every call. A write gives the reason
+// it stopped, nullptr where all was written; one counted as a write to
+// standard output is seen by the output watch while it waits. A read gives
+// the bytes read, fewer only at the end, or -1 (errno says why).
+const char* write_whole(int fd, const char* data, std::size_t size, bool as_standard_write);
+const char* write_whole_at(int fd, const char* data, std::size_t size, long long offset);
+long long read_whole_at(int fd, char* data, std::size_t size, long long offset);
 // The file cut to `size` bytes, its position there.
 bool cut_file(int fd, long long size);
 int close_file(int fd);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "io/buffered_output.hpp"
 #include "io/code_page.hpp"
 #include "io/disk_calls.hpp"
 #include "io/disk_output.hpp"
@@ -109,16 +110,9 @@ class DiskSource final : public ByteSource {
   }
 
   std::size_t read_at(long long offset, char* buffer, std::size_t size) const override {
-    std::size_t done = 0;
-    while (done < size) {
-      throw_if_interrupted();
-      const long got = read_some_at(fd_, buffer + done, size - done, offset + static_cast<long long>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) fail("read", name_, std::strerror(errno));
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return done;
+    const long long got = read_whole_at(fd_, buffer, size, offset);
+    if (got < 0) fail("read", name_, std::strerror(errno));
+    return static_cast<std::size_t>(got);
   }
 
   void skip(long long bytes) override {
@@ -141,28 +135,15 @@ class DiskSource final : public ByteSource {
 // An existing stream (a device, a named pipe, a pipe) written in place: it
 // cannot be replaced, and a rename over it would put a file where a device
 // or a pipe was.
-class StreamOutput final : public OutputFile {
+class StreamOutput final : public BufferedOutput {
  public:
-  StreamOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
-  }
+  StreamOutput(int fd, std::string name) : BufferedOutput(2 * max_reserve), fd_(fd), name_(std::move(name)) {}
   ~StreamOutput() override {
     if (fd_ >= 0) close_file(fd_);
   }
   StreamOutput(const StreamOutput&) = delete;
   StreamOutput& operator=(const StreamOutput&) = delete;
 
-  void write(std::string_view bytes) override {
-    if (used_ + bytes.size() > capacity) flush();
-    if (bytes.size() >= capacity / 2) return write_all(bytes.data(), bytes.size());
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-  char* reserve(std::size_t size) override {
-    if (used_ + size > capacity) flush();
-    return buffer_.get() + used_;
-  }
-  void wrote(std::size_t size) override { used_ += size; }
   // A stream goes one way: what is written cannot be gone back to.
   void write_at(long long, std::string_view) override { fail("rewrite", name_, "it is a stream"); }
   void truncate(long long) override { fail("cut back", name_, "it is a stream"); }
@@ -175,33 +156,14 @@ class StreamOutput final : public OutputFile {
   }
 
  private:
-  static constexpr std::size_t capacity = 2 * max_reserve;
-
-  void flush() {
-    write_all(buffer_.get(), used_);
-    used_ = 0;
-  }
-  void write_all(const char* data, std::size_t size) {
-    while (size > 0) {
-      throw_if_interrupted();
-      long put = 0;
-      {
-        // A reader that stops reading holds this write as a full standard
-        // output would; after a signal the output watch ends the call.
-        const StandardWrite writing(1);
-        put = write_some(fd_, data, size);
-      }
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");
-      data += put;
-      size -= static_cast<std::size_t>(put);
-    }
+  // A reader that stops reading holds these writes as a full standard output
+  // would; after a signal the output watch ends the call.
+  void put_out(const char* data, std::size_t size) override {
+    if (const char* reason = write_whole(fd_, data, size, true)) fail("write", name_, reason);
   }
 
   int fd_;
   std::string name_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
 };
 
 }  // namespace

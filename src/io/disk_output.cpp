@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "io/buffered_output.hpp"
 #include "io/disk_calls.hpp"
 #include "io/interruption.hpp"
 #include "io/paths.hpp"
@@ -82,14 +83,17 @@ constexpr int last_attempt = 100;  // of the names a temporary tries, counted fr
 //
 // Destroyed before `committed`, an unnamed file goes with its descriptor and
 // a temporary is removed; a name tried but not taken (someone else's) is left.
-class DiskOutput final : public OutputFile {
+class DiskOutput final : public BufferedOutput {
  public:
   // With an input, a name that leads to it is refused (SameFileError)
   // before that file is replaced.
   DiskOutput(std::string name, OutputNaming naming, std::atomic<unsigned>& refused_links,
              const ByteSource* input = nullptr)
-      : name_(std::move(name)), naming_(naming), refused_links_(refused_links), input_(input) {
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+      : BufferedOutput(256 * 1024),
+        name_(std::move(name)),
+        naming_(naming),
+        refused_links_(refused_links),
+        input_(input) {
 #if CHANSPLIT_UNNAMED_FILES
     if (naming_ != OutputNaming::named_temporary && (refused_links_.load() & both_links) != both_links) {
       const std::string folder = folder_part(name_);
@@ -118,61 +122,28 @@ class DiskOutput final : public OutputFile {
   DiskOutput(const DiskOutput&) = delete;
   DiskOutput& operator=(const DiskOutput&) = delete;
 
-  void write(std::string_view bytes) override {
-    if (bytes.size() >= capacity / 4) {  // big chunks skip the copy, after what is buffered
-      flush();
-      write_all(fd_, bytes.data(), bytes.size());
-      on_disk_ += static_cast<long long>(bytes.size());
-      return;
-    }
-    if (used_ + bytes.size() > capacity) flush();
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-
-  char* reserve(std::size_t size) override {
-    if (used_ + size > capacity) flush();
-    return buffer_.get() + used_;
-  }
-
-  void wrote(std::size_t size) override { used_ += size; }
-
   void write_at(long long offset, std::string_view bytes) override {
     flush();
-    for (std::size_t done = 0; done < bytes.size();) {
-      throw_if_interrupted();
-      const long put =
-          write_some_at(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<long long>(done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");
-      done += static_cast<std::size_t>(put);
-    }
+    if (const char* reason = write_whole_at(fd_, bytes.data(), bytes.size(), offset)) fail("write", name_, reason);
     if (!at_end(fd_, on_disk_)) fail("write", name_, std::strerror(errno));
   }
 
   void truncate(long long size) override {
     if (size >= on_disk_) {
-      used_ = static_cast<std::size_t>(size - on_disk_);
+      keep_gathered(static_cast<std::size_t>(size - on_disk_));
       return;
     }
-    used_ = 0;
+    keep_gathered(0);
     if (!cut_file(fd_, size)) fail("write", name_, std::strerror(errno));
     on_disk_ = size;
   }
 
   std::size_t read_at(long long offset, char* buffer, std::size_t size) override {
     flush();
-    std::size_t done = 0;
-    while (done < size) {
-      throw_if_interrupted();
-      const long got = read_some_at(fd_, buffer + done, size - done, offset + static_cast<long long>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) fail("read back", name_, std::strerror(errno));
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
+    const long long got = read_whole_at(fd_, buffer, size, offset);
+    if (got < 0) fail("read back", name_, std::strerror(errno));
     if (!at_end(fd_, on_disk_)) fail("read back", name_, std::strerror(errno));
-    return done;
+    return static_cast<std::size_t>(got);
   }
 
   void commit() override {
@@ -184,7 +155,6 @@ class DiskOutput final : public OutputFile {
   }
 
  private:
-  static constexpr std::size_t capacity = 256 * 1024;
   // Bits of refused_links_: the link forms this file system refused.
   static constexpr unsigned empty_path_refused = 1, proc_refused = 2, both_links = 3;
 
@@ -323,12 +293,12 @@ class DiskOutput final : public OutputFile {
     fd_ = -1;
     try {
       create_named_temporary();
-      for (off_t at = 0;;) {
-        const ssize_t got = ::pread(unnamed, buffer_.get(), capacity, at);
-        if (got < 0 && errno == EINTR) continue;
+      for (long long at = 0;;) {
+        const long long got = read_whole_at(unnamed, room(), capacity(), at);
         if (got < 0) fail("read back", name_, std::strerror(errno));
         if (got == 0) break;
-        write_all(fd_, buffer_.get(), static_cast<std::size_t>(got));
+        if (const char* reason = write_whole(fd_, room(), static_cast<std::size_t>(got), false))
+          fail("write", name_, reason);
         at += got;
       }
     } catch (...) {
@@ -339,24 +309,9 @@ class DiskOutput final : public OutputFile {
   }
 #endif
 
-  // Nothing is touched where nothing is buffered: positioned writes from
-  // several threads at once then share no state.
-  void flush() {
-    if (used_ == 0) return;
-    write_all(fd_, buffer_.get(), used_);
-    on_disk_ += static_cast<long long>(used_);
-    used_ = 0;
-  }
-
-  void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-      throw_if_interrupted();
-      const long put = write_some(fd, data, size);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) fail("write", name_, put < 0 ? std::strerror(errno) : "nothing was written");
-      data += put;
-      size -= static_cast<std::size_t>(put);
-    }
+  void put_out(const char* data, std::size_t size) override {
+    if (const char* reason = write_whole(fd_, data, size, false)) fail("write", name_, reason);
+    on_disk_ += static_cast<long long>(size);
   }
 
   std::string name_;
@@ -367,9 +322,7 @@ class DiskOutput final : public OutputFile {
   std::string temp_name_;  // the named temporary, in state `temporary`
   std::size_t temp_token_ = 0;
   int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  long long on_disk_ = 0;  // bytes written to the descriptor; the buffer's follow them
+  long long on_disk_ = 0;  // bytes written to the descriptor; those gathered follow them
 };
 
 }  // namespace
