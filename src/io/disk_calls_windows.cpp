@@ -28,15 +28,23 @@ std::optional<FileIdentity> identity_of(HANDLE handle) {
   return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
+// One call takes at most 1 GiB.
+unsigned at_most_a_call(std::size_t size) { return static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size); }
+
+OVERLAPPED at_offset(long long offset) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  return where;
+}
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
 }  // namespace
 
 int current_process() { return _getpid(); }
-long write_some(int fd, const char* data, std::size_t size) {
-  return _write(fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
-}
-long read_some(int fd, char* data, std::size_t size) {
-  return _read(fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
-}
+long write_some(int fd, const char* data, std::size_t size) { return _write(fd, data, at_most_a_call(size)); }
+long read_some(int fd, char* data, std::size_t size) { return _read(fd, data, at_most_a_call(size)); }
 int close_file(int fd) { return _close(fd); }
 int remove_file(const std::string& name) { return _unlink(name.c_str()); }
 bool exists(const std::string& name) { return _access(name.c_str(), 0) == 0; }
@@ -46,24 +54,16 @@ bool writable(const std::string& name) { return _access(name.c_str(), 2) == 0; }
 // the C runtime has no pread or pwrite. Such a call moves the handle's file
 // position, which the caller puts back (`at_end`).
 long write_some_at(int fd, const char* data, std::size_t size, long long offset) {
-  OVERLAPPED where = {};
-  where.Offset = static_cast<DWORD>(offset);
-  where.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  OVERLAPPED where = at_offset(offset);
   DWORD put = 0;
-  if (WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), data,
-                static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size), &put, &where))
-    return static_cast<long>(put);
+  if (WriteFile(handle_of(fd), data, at_most_a_call(size), &put, &where)) return static_cast<long>(put);
   errno = EIO;
   return -1;
 }
 long read_some_at(int fd, char* data, std::size_t size, long long offset) {
-  OVERLAPPED where = {};
-  where.Offset = static_cast<DWORD>(offset);
-  where.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  OVERLAPPED where = at_offset(offset);
   DWORD got = 0;
-  if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), data,
-               static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size), &got, &where))
-    return static_cast<long>(got);
+  if (ReadFile(handle_of(fd), data, at_most_a_call(size), &got, &where)) return static_cast<long>(got);
   if (GetLastError() == ERROR_HANDLE_EOF) return 0;
   errno = EIO;
   return -1;
