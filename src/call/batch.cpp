@@ -255,12 +255,12 @@ void work(Schedule& schedule, const std::vector<BatchExport>& exports, FileSyste
 // but converted, at most ten. An export an interruption kept from starting
 // counts as interrupted.
 std::vector<std::string> summary(const std::vector<BatchExport>& exports, const std::vector<Slot>& slots, bool check) {
-  constexpr std::string_view outcomes[] = {"converted", "converted with warnings", "not converted", "interrupted"};
   const std::string_view checked[] = {"would be converted", "would be converted with warnings",
                                       "would not be converted", "interrupted"};
   constexpr std::size_t most_paths = 10;
   std::vector<std::string> lines{grouped_number(static_cast<long long>(exports.size())) + " exports"};
   const char* separator = ": ";
+  const auto& outcomes = export_outcomes;
   for (std::size_t kind = 0; kind < std::size(outcomes); ++kind) {
     long long count = 0;
     std::string paths;

@@ -145,8 +145,7 @@ std::vector<Problem> prepare_folders(std::vector<BatchExport>& exports, FileSyst
   std::map<std::string, std::vector<std::size_t>> members;
   for (std::size_t i = 0; i < exports.size(); ++i) {
     if (!exports[i].refusal.empty()) continue;
-    const ExportJob& job = exports[i].job;
-    const std::string& into = job.output_folder.empty() ? job.folder : job.output_folder;
+    const std::string& into = files_folder(exports[i]);
     auto& in_folder = members[into];
     if (in_folder.empty()) folders.push_back(into);
     in_folder.push_back(i);
@@ -201,7 +200,7 @@ std::string unusable_report(const std::string& report, OutputPlace::Kind kind) {
 // when there is no report file).
 std::string report_refusal(const Options& options, const OutputPlace& place, const std::vector<BatchExport>& exports,
                            FileSystem& files) {
-  if (options.report.empty() || options.report == "-") return {};
+  if (!report_to_file(options)) return {};
   if (std::string refusal = unusable_report(options.report, place.kind); !refusal.empty()) return refusal;
   return report_clash(options.report, place.path, exports, files);
 }
@@ -235,7 +234,6 @@ struct CallFiles {
 bool prepare_call_files(CallFiles& call, const Options& options, const OutputPlace& report_place,
                         std::vector<BatchExport>& exports, std::vector<Problem>& call_problems, Console& console,
                         FileSystem& disk, FileSystem& files) {
-  const bool report_to_file = !options.report.empty() && options.report != "-";
   const std::string report_folder = report_place.path.substr(0, folder_length(report_place.path));
   const auto open_report = [&]() -> bool {
     try {
@@ -249,8 +247,8 @@ bool prepare_call_files(CallFiles& call, const Options& options, const OutputPla
     }
   };
   const bool report_first =
-      report_to_file && (report_place.kind == OutputPlace::Kind::stream ||
-                         disk.path_kind(report_folder.empty() ? "." : report_folder) == PathKind::folder);
+      report_to_file(options) && (report_place.kind == OutputPlace::Kind::stream ||
+                                  disk.path_kind(report_folder.empty() ? "." : report_folder) == PathKind::folder);
   if (report_first && !open_report()) return false;
   const std::string output_folder = folder_prefix(options.output_dir);
   if (!output_folder.empty()) {
@@ -264,7 +262,7 @@ bool prepare_call_files(CallFiles& call, const Options& options, const OutputPla
       call.folder_made = false;
     }
   }
-  if (report_to_file && !report_first && !open_report()) return false;
+  if (report_to_file(options) && !report_first && !open_report()) return false;
   // What is said of exports before the batch comes last: their own records
   // hold it too, and count it.
   if (call.folder_made) {
@@ -326,7 +324,7 @@ int convert_all(const Options& options, Console& console, FileSystem& disk, cons
   std::vector<BatchExport> exports = distinct_exports(arguments.exports, folder_prefix(options.output_dir), &said,
                                                       &files, arguments.below, options.recursive);
   OutputPlace report_place;
-  if (!options.report.empty() && options.report != "-") report_place = disk.output_place(options.report);
+  if (report_to_file(options)) report_place = disk.output_place(options.report);
   if (const std::string refusal = report_refusal(options, report_place, exports, files); !refusal.empty()) {
     say_usage_error(console, refusal);
     return 2;

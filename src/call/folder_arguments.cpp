@@ -60,7 +60,8 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
   ExportArguments result;
   for (const std::string& argument : arguments) {
     const bool says_folder = !argument.empty() && is_separator(argument.back());
-    if (!says_folder && files.path_kind(argument) != PathKind::folder) {
+    const bool is_folder = files.path_kind(argument) == PathKind::folder;
+    if (!says_folder && !is_folder) {
       result.exports.push_back(argument);
       result.below.emplace_back();
       continue;
@@ -70,7 +71,7 @@ ExportArguments export_arguments(const std::vector<std::string>& arguments, File
                            argument + "/ for the folder or " + argument + ".txt for the export";
       return result;
     }
-    if (files.path_kind(argument) != PathKind::folder) {
+    if (!is_folder) {
       result.problems.push_back(placed(ProblemKind::skipped, at(argument), "", "no such folder"));
       continue;
     }

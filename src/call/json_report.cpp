@@ -38,9 +38,9 @@ Json problems_json(const std::vector<Problem>& problems) {
 }  // namespace
 
 std::string_view outcome(const ExportRecord& record) {
-  if (record.interrupted) return "interrupted";
-  if (!record.any_written()) return "not converted";
-  return record.status == 0 ? "converted" : "converted with warnings";
+  if (record.interrupted) return export_outcomes[3];
+  if (!record.any_written()) return export_outcomes[2];
+  return export_outcomes[record.status == 0 ? 0 : 1];
 }
 
 // The export's object up to its sets, without its closing brace.

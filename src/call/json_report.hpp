@@ -41,6 +41,9 @@ std::string export_json(const ExportRecord& record);
 // than copied, which leaves the record without them.
 std::vector<std::string> export_json_parts(ExportRecord& record);
 // "converted", "converted with warnings", "not converted" or "interrupted".
+// An export's outcomes in the report's words, as the summary orders them.
+inline constexpr std::string_view export_outcomes[] = {"converted", "converted with warnings", "not converted",
+                                                       "interrupted"};
 std::string_view outcome(const ExportRecord& record);
 
 }  // namespace chansplit

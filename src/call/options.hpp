@@ -22,6 +22,9 @@ struct Options {
   std::vector<std::string> exports;  // as given
 };
 
+// Whether the report goes into a file (not standard output, not nowhere).
+inline bool report_to_file(const Options& options) { return !options.report.empty() && options.report != "-"; }
+
 struct ParsedCommandLine {
   enum class Action { convert, help, version, usage_error };
   Action action = Action::usage_error;

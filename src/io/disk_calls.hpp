@@ -109,8 +109,6 @@ inline bool is_folder(const Status& status) { return (status.st_mode & S_IFMT) =
 inline bool is_file(const Status& status) { return (status.st_mode & S_IFMT) == S_IFREG; }
 int make_folder(const std::string& path);
 int remove_folder(const std::string& path);
-// The absolute path of a folder that exists, links resolved; "" where it cannot be had.
-std::string full_path(const std::string& path);
 // Whether a name is there, links not followed.
 bool name_there(const std::string& path);
 

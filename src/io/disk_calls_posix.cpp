@@ -60,13 +60,6 @@ long longest_name(const std::string& folder) {
 bool get_status(const std::string& path, Status& status) { return ::stat(path.c_str(), &status) == 0; }
 int make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 int remove_folder(const std::string& path) { return ::rmdir(path.c_str()); }
-std::string full_path(const std::string& path) {
-  char* const full = ::realpath(path.c_str(), nullptr);
-  if (full == nullptr) return {};
-  std::string text = full;
-  std::free(full);
-  return text;
-}
 
 bool name_there(const std::string& path) {
   struct stat status {};

@@ -90,9 +90,11 @@ std::optional<FileIdentity> identity_of_name(const std::string& name) {
   return identity;
 }
 std::optional<std::string> real_path_of(const std::string& name) {
-  char full[_MAX_PATH];
-  if (_fullpath(full, name.c_str(), sizeof full) == nullptr) return std::nullopt;
-  return std::string(full);
+  char* const full = _fullpath(nullptr, name.c_str(), 0);
+  if (full == nullptr) return std::nullopt;
+  std::string text = full;
+  std::free(full);
+  return text;
 }
 std::uint64_t device_of(const FileIdentity& identity) { return identity.volume; }
 
@@ -116,13 +118,6 @@ bool get_status(const std::string& path, Status& status) {
 }
 int make_folder(const std::string& path) { return _mkdir(path.c_str()); }
 int remove_folder(const std::string& path) { return _rmdir(path.c_str()); }
-std::string full_path(const std::string& path) {
-  char* const full = _fullpath(nullptr, path.c_str(), 0);
-  if (full == nullptr) return {};
-  std::string text = full;
-  std::free(full);
-  return text;
-}
 
 // The C runtime looks through links: a name is there where its status is.
 bool name_there(const std::string& path) {

@@ -201,13 +201,12 @@ std::unique_ptr<OutputFile> DiskFileSystem::open_in_place(const std::string& nam
 #else
   if (standard >= 0) {
     fd = ::fcntl(standard, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) fail("open", name, std::strerror(errno));
-    return std::make_unique<StreamOutput>(fd, name);
+  } else {
+    // The signal may reach another thread: the wait counts as a stuck write
+    // for the output watch too.
+    const StandardWrite opening(1);
+    while ((fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) throw_if_interrupted();
   }
-  // The signal may reach another thread: the wait counts as a stuck write
-  // for the output watch too.
-  const StandardWrite opening(1);
-  while ((fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) throw_if_interrupted();
 #endif
   if (fd < 0) fail("open", name, std::strerror(errno));
   return std::make_unique<StreamOutput>(fd, name);

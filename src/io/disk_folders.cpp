@@ -110,7 +110,7 @@ std::optional<bool> DiskFileSystem::case_from_names(const std::string& folder) {
   Status status{};
   while (!existing.empty() && !(get_status(existing, status) && is_folder(status)))
     existing = parent_of(without_separators_at_end(existing));
-  std::string at = full_path(existing.empty() ? "." : existing);
+  std::string at = real_path_of(existing.empty() ? "." : existing).value_or("");
   if (at.empty() || !get_status(at, status)) return std::nullopt;
   const auto device = status.st_dev;
   for (;;) {

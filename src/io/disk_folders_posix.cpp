@@ -26,11 +26,9 @@ OutputPlace place_of_other(const std::string& name, const Status& status) {
   struct stat own {};
   if (::lstat(name.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return {Kind::file, name};
   // Replaced in the target's own folder, so the link still leads to it.
-  char* const real = ::realpath(name.c_str(), nullptr);
-  if (real == nullptr) return {Kind::dangling_link, name};
-  OutputPlace place{Kind::file, real};
-  std::free(real);
-  return place;
+  const auto real = real_path_of(name);
+  if (!real) return {Kind::dangling_link, name};
+  return {Kind::file, *real};
 }
 
 }  // namespace disk

@@ -22,6 +22,13 @@
 namespace chansplit::disk {
 namespace {
 
+// Sixteen hex digits of a hash of `text`.
+std::string hex_hash(const std::string& text) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(text)));
+  return hash;
+}
+
 // Whether the last part of `name` fits the longest name its folder takes.
 bool name_fits(const std::string& name) {
   const std::string folder = folder_part(name);
@@ -38,19 +45,15 @@ std::string temporary_name(const std::string& name, bool short_form, int attempt
   // the final name and fits wherever that does: "~" and hex digits of a hash
   // of the name, the process and the attempt, with ".tmp" where there is room.
   if (short_form) {
-    const std::size_t length = name.size() - folder_part(name).size();
+    const std::size_t length = name.size() - folder_length(name);
     const bool room_for_tmp = length >= 12;
     const std::size_t digits = std::clamp<std::size_t>(length - 1 - (room_for_tmp ? 4 : 0), 2, 16);
     const std::string keyed = name + "|" + std::to_string(current_process()) + "|" + std::to_string(attempt);
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(keyed)));
-    return folder_part(name) + "~" + std::string(hash, digits) + (room_for_tmp ? ".tmp" : "");
+    return folder_part(name) + "~" + hex_hash(keyed).substr(0, digits) + (room_for_tmp ? ".tmp" : "");
   }
 #endif
   if (short_form) {
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(name)));
-    temporary = folder_part(name) + "." + hash;
+    temporary = folder_part(name) + "." + hex_hash(name);
   } else {
     temporary = name;
   }
@@ -165,10 +168,16 @@ class DiskOutput final : public BufferedOutput {
     committed,  // in place under name_; nothing of it to remove
   };
 
-  // Beside the final name, so the closing rename stays within one folder.
-  void create_named_temporary() {
+  // A file under the final name that is the export itself, or is
+  // protected from writing, is not replaced.
+  void refuse_replacing() {
     if (input_) refuse_same_file(name_, *input_);
     refuse_protected(name_);
+  }
+
+  // Beside the final name, so the closing rename stays within one folder.
+  void create_named_temporary() {
+    refuse_replacing();
     take_temporary_name([this](const std::string& name) {
       // Readable too: a data file is read back for its quick-look panel.
       fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | binary_flag, 0666);
@@ -183,7 +192,7 @@ class DiskOutput final : public BufferedOutput {
     bool short_form = false;
 #ifdef _WIN32
     const auto short_needed = short_temporary(name_);  // before anything is created
-    if (!short_needed) no_temporary("create", path_too_long);
+    if (!short_needed) fail("create", name_, path_too_long);
     short_form = *short_needed;
 #endif
     for (int attempt = 0;; ++attempt) {
@@ -192,12 +201,12 @@ class DiskOutput final : public BufferedOutput {
       if (errno == ENAMETOOLONG && !short_form) {
         // Only the temporary's name may be too long; a final name that is
         // would fail only at the closing rename, after all the writing.
-        if (!name_fits(name_)) no_temporary("create", std::strerror(ENAMETOOLONG));
+        if (!name_fits(name_)) fail("create", name_, std::strerror(ENAMETOOLONG));
         short_form = true;
         attempt = -1;
         continue;
       }
-      if (errno != EEXIST || attempt == last_attempt) no_temporary("create", std::strerror(errno));
+      if (errno != EEXIST || attempt == last_attempt) fail("create", name_, std::strerror(errno));
     }
     register_named();
   }
@@ -208,8 +217,6 @@ class DiskOutput final : public BufferedOutput {
     temp_token_ = register_temporary(temp_name_);
     state_ = State::temporary;
   }
-
-  [[noreturn]] void no_temporary(const char* what, const std::string& reason) { fail(what, name_, reason); }
 
   void close_and_replace() {
     const int fd = fd_;
@@ -240,8 +247,7 @@ class DiskOutput final : public BufferedOutput {
     if (errno == EEXIST) {
       // Only now is a file there to be asked about; refused, the unnamed
       // file goes with its descriptor.
-      if (input_) refuse_same_file(name_, *input_);
-      refuse_protected(name_);
+      refuse_replacing();
       link_named_temporary();
     } else if (no_unnamed_files(errno) && (refused_links_.load() & both_links) == both_links) {
       copy_to_named_temporary();
