@@ -91,7 +91,7 @@ struct Collected final : SampleSink {
     titles.push_back(std::string(station_text) + "|" + std::string(start_line));
   }
   void take(const WholeSample* given, long long count) override { samples.insert(samples.end(), given, given + count); }
-  void take_planned(const PlannedBlock&, long long) override { ADD_FAILURE() << "no block is planned here"; }
+  void take_planned(const PlannedBlock&) override { ADD_FAILURE() << "no block is planned here"; }
 };
 
 struct Reading {

@@ -75,17 +75,27 @@ void PiecePool::run(Piece piece, Group& group) {
   work_given_.notify_one();
 }
 
+// Under the lock: the group's next piece; a group with none left leaves the turns.
+PiecePool::Piece PiecePool::take_from(Group& group) {
+  Piece piece = std::move(group.waiting.front());
+  group.waiting.pop_front();
+  if (group.waiting.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), &group));
+  return piece;
+}
+
+// The piece, which catches whatever it meets, run with the lock released.
+void PiecePool::run_released(std::unique_lock<std::mutex>& hold, Piece piece, PieceBuffers& buffers) {
+  hold.unlock();
+  piece(buffers);
+  piece = nullptr;
+  hold.lock();
+}
+
 // The caller runs the group's pieces not yet taken rather than sleep.
 void PiecePool::wait(Group& group) {
   std::unique_lock hold(lock_);
   while (!group.waiting.empty()) {
-    Piece piece = std::move(group.waiting.front());
-    group.waiting.pop_front();
-    if (group.waiting.empty()) turns_.erase(std::find(turns_.begin(), turns_.end(), &group));
-    hold.unlock();
-    piece(caller_buffers_);  // catches whatever it meets
-    piece = nullptr;
-    hold.lock();
+    run_released(hold, take_from(group), caller_buffers_);
     --group.left;
   }
   work_done_.wait(hold, [&group] { return group.left == 0; });
@@ -100,17 +110,10 @@ void PiecePool::work() {
     if (turns_.empty()) return;  // ending
     turn_ %= turns_.size();
     Group* const group = turns_[turn_];
-    Piece piece = std::move(group->waiting.front());
-    group->waiting.pop_front();
-    if (group->waiting.empty())
-      turns_.erase(turns_.begin() + static_cast<std::ptrdiff_t>(turn_));
-    else
-      ++turn_;
+    if (group->waiting.size() > 1) ++turn_;  // else the group leaves the turns, and the next takes its place
+    Piece piece = take_from(*group);
     ++running_;
-    hold.unlock();
-    piece(buffers);  // catches whatever it meets
-    piece = nullptr;
-    hold.lock();
+    run_released(hold, std::move(piece), buffers);
     --running_;
     // Only a group's end or the pool's is waited for.
     if (--group->left == 0 || (turns_.empty() && running_ == 0)) work_done_.notify_all();

@@ -67,6 +67,8 @@ class PiecePool {
 
  private:
   void work();
+  Piece take_from(Group& group);
+  static void run_released(std::unique_lock<std::mutex>& hold, Piece piece, PieceBuffers& buffers);
 
   std::mutex lock_;
   std::condition_variable work_given_;  // for the threads

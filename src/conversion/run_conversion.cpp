@@ -170,7 +170,7 @@ void RunState::close_set() {
     finish_set();
   else if (plot() && set_state_.problems.blocks_left_out > 0)
     add_refused(quick_look_, names_.base_name + "." + *set_state_.key, refusal_in_few_words(Refusal::blocks_left_out));
-  drop_data_file();
+  drop_data_file();  // unless put in place, nothing of it stays
   set_state_.problems = {};
 }
 

@@ -108,7 +108,7 @@ class RunState : private SampleSink {
   // Pieces (set_writing.cpp): with a plan, each block's sample lines are
   // given to the pool, and what they found joins the set, in block order,
   // once its pieces have run (settle_pieces, as the set completes).
-  void take_planned(const PlannedBlock& block, long long count_line) override;
+  void take_planned(const PlannedBlock& block) override;
   void plan_pieces();
   void give_out_sets(std::size_t before);
   void give_out(std::size_t set);
@@ -132,7 +132,6 @@ class RunState : private SampleSink {
   SetRefusal refusal_as_export(const std::string& data_path) const;
   void refuse_set(const PreparedSet& prepared, const std::string& data_file_name);
   void write_set(PreparedSet& prepared, const std::string& data_file_name, const std::string& data_path);
-  std::string title_line() const;
   void show_set(const std::string& first_line);
   enum class DataFile { written, failed, is_export };
   DataFile write_data_file(const PreparedSet& prepared, const std::string& data_path,

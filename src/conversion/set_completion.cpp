@@ -212,7 +212,6 @@ std::optional<WrittenDataFile> RunState::replaced_data_file(const std::string& d
 }
 
 // The set's title line, also its data file's first line.
-std::string RunState::title_line() const { return "Taurus data   " + set_.station_text + set_.start_line; }
 
 // The set as the screen shows it ahead of what is said of its data file.
 void RunState::show_set(const std::string& first_line) {
@@ -220,7 +219,7 @@ void RunState::show_set(const std::string& first_line) {
   console_.write_line(number_text(static_cast<double>(set_.stored_count)) + " samples read from file " +
                       names_.input_name);
   console_.write_line(first_line);
-  console_.write_line("Taurus data   " + set_.station_text + set_.end_line);
+  console_.write_line(title_line(set_.station_text, set_.end_line));
 }
 
 // The data file, in place under its name, and the set shown; a failure is
@@ -234,7 +233,7 @@ void RunState::show_set(const std::string& first_line) {
 // put in place.
 RunState::DataFile RunState::write_data_file(const PreparedSet& prepared, const std::string& data_path,
                                              std::optional<TraceSummary>& panel) {
-  const std::string first_line = title_line();
+  const std::string first_line = title_line(set_.station_text, set_.start_line);
   try {
     if (set_state_.data_file_error) std::rethrow_exception(set_state_.data_file_error);
     if (!set_state_.data_file)  // a set of no sample lines
@@ -391,7 +390,6 @@ void RunState::finish_set() {
   if (!prepared.refusal) write_set(prepared, data_file_name, data_path);
   if (prepared.refusal) refuse_set(prepared, data_file_name);
   if (record_) record_->add(set_record(*set_state_.key, set_, prepared, data_path, set_count() > written_before));
-  drop_data_file();  // unless put in place, nothing of it stays
   set_.reset();
 }
 

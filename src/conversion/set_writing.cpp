@@ -7,6 +7,7 @@
 #include "conversion/run_state.hpp"
 #include "conversion/set_completion.hpp"
 #include "io/text.hpp"
+#include "output/seife_format.hpp"
 
 namespace chansplit {
 
@@ -22,7 +23,7 @@ bool RunState::worth_writing(const std::string& key) const {
 }
 
 void RunState::block_starts(std::string_view station_text, std::string_view start_line) {
-  set_state_.block_title.assign("Taurus data   ").append(station_text).append(start_line);
+  set_state_.block_title = title_line(station_text, start_line);
 }
 
 void RunState::take(const WholeSample* samples, long long count) {
@@ -101,7 +102,7 @@ void RunState::give_out(std::size_t index) {
       const std::string header = planned_line(*input_file_, set.header);
       given.file = std::make_unique<StreamedDataFile>(
           files_.create_output_for(data_path(set.key), *input_file_),
-          "Taurus data   " + std::string(after_first(header, ':')) + planned_line(*input_file_, set.start_line));
+          title_line(after_first(header, ':'), planned_line(*input_file_, set.start_line)));
       given.file->reserve(set.count);
     } catch (const FileError&) {
       given.error = std::current_exception();
@@ -138,7 +139,7 @@ void RunState::give_out_sets(std::size_t before) {
 
 // The set's first block: it takes over its given-out data file, and the
 // sets after it are given out in turn.
-void RunState::take_planned(const PlannedBlock& block, long long) {
+void RunState::take_planned(const PlannedBlock& block) {
   if (reading_given_ == block.set) return;
   give_out_sets(block.set + sets_ahead);
   GivenSet& given = given_.front();

@@ -38,19 +38,8 @@ using V = Sse2Ops;
 }  // namespace sse2_line_search
 #endif
 
-// Bit i set where byte i of the 64 bytes at p is a LF.
-inline std::uint64_t line_feeds(const char* p) {
-#if CHANSPLIT_SSE2
-  return sse2_line_search::line_feeds(p, Sse2Ops::set1_epi8('\n'));
-#else
-  std::uint64_t ends = 0;
-  for (int i = 0; i < 64; ++i) ends |= static_cast<std::uint64_t>(p[i] == '\n') << i;
-  return ends;
-#endif
-}
-
-// Bit i set where byte i of the 64 bytes at p is `byte`: the same search
-// for any byte (the export's planner looks for colons with it too).
+// Bit i set where byte i of the 64 bytes at p is `byte` (the export's
+// planner looks for colons with it too).
 inline std::uint64_t bytes_equal(const char* p, char byte) {
 #if CHANSPLIT_SSE2
   return sse2_line_search::line_feeds(p, Sse2Ops::set1_epi8(byte));
@@ -60,6 +49,9 @@ inline std::uint64_t bytes_equal(const char* p, char byte) {
   return found;
 #endif
 }
+
+// Bit i set where byte i of the 64 bytes at p is a LF.
+inline std::uint64_t line_feeds(const char* p) { return bytes_equal(p, '\n'); }
 
 [[gnu::always_inline]] inline bool LineReader::take_short_line(std::uint64_t ends, std::string_view& line) {
   const std::size_t available = end_ - begin_;

@@ -7,12 +7,6 @@
 #include "output/sample_field.hpp"
 
 namespace chansplit {
-namespace {
-
-constexpr long long line_size = sample_width + static_cast<long long>(line_end.size());
-
-}  // namespace
-
 StreamedDataFile::StreamedDataFile(std::unique_ptr<OutputFile> file, std::string first_line, bool for_panel)
     : file_(std::move(file)), first_line_(std::move(first_line)) {
   if (for_panel) extremes_ = std::make_unique<TraceBuckets>();
@@ -30,31 +24,6 @@ void StreamedDataFile::add(const WholeSample* samples, long long count) {
   samples_ += count;
 }
 
-namespace {
-
-// Lines formatted one after the other into a buffer that holds them all.
-class LinesInMemory final : public OutputFile {
- public:
-  explicit LinesInMemory(char* buffer) : buffer_(buffer) {}
-  void write(std::string_view bytes) override {
-    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-  char* reserve(std::size_t) override { return buffer_ + used_; }
-  void wrote(std::size_t size) override { used_ += size; }
-  void write_at(long long, std::string_view) override {}
-  void truncate(long long) override {}
-  std::size_t read_at(long long, char*, std::size_t) override { return 0; }
-  void commit() override {}
-  std::string_view lines() const { return {buffer_, used_}; }
-
- private:
-  char* buffer_;
-  std::size_t used_ = 0;
-};
-
-}  // namespace
-
 long long StreamedDataFile::reserve(long long count) {
   file_->write_at(0, {});  // what is buffered goes out first
   const long long first = samples_;
@@ -64,16 +33,15 @@ long long StreamedDataFile::reserve(long long count) {
 
 void StreamedDataFile::write_samples_at(long long first, const WholeSample* samples, long long count,
                                         Scratch<char>& text) const {
-  // 16 bytes of slack past the last line, which the formatting may store into.
-  LinesInMemory lines(text.room(static_cast<std::size_t>(count * line_size) + 16));
-  write_sample_lines(lines, samples, count);
+  char* const lines = text.room(static_cast<std::size_t>(count * sample_line_size) + 16);
+  const char* const end = put_sample_lines(samples, count, lines);
   const std::lock_guard turn(positioned_writes_);
-  file_->write_at(samples_at() + first * line_size, lines.lines());
+  file_->write_at(samples_at() + first * sample_line_size, {lines, static_cast<std::size_t>(end - lines)});
 }
 
 void StreamedDataFile::cut_back(long long samples) {
   if (samples >= samples_) return;
-  file_->truncate(samples_at() + samples * line_size);
+  file_->truncate(samples_at() + samples * sample_line_size);
   samples_ = samples;
   if (extremes_)
     extremes_->cut_back(samples, [this](long long from, WholeSample* out, long long n) { read_samples(from, out, n); });
@@ -113,7 +81,7 @@ void StreamedDataFile::complete(const std::string& first_line, std::string_view 
 // than it will take, where a second copy of it would need twice that.
 void StreamedDataFile::move_sample_lines(long long by) {
   const long long from = samples_at();
-  const long long bytes = samples_ * line_size;
+  const long long bytes = samples_ * sample_line_size;
   std::vector<char>& share = read_back_;
   share.resize(OutputFile::max_reserve);
   // The room at the end taken before any share moves into it (positioned,
@@ -131,15 +99,15 @@ void StreamedDataFile::move_sample_lines(long long by) {
 }
 
 void StreamedDataFile::read_samples(long long from, WholeSample* out, long long count) {
-  constexpr long long share_lines = OutputFile::max_reserve / line_size;
+  constexpr long long share_lines = OutputFile::max_reserve / sample_line_size;
   std::vector<char>& text = read_back_;
-  text.resize(static_cast<std::size_t>(share_lines * line_size));
+  text.resize(static_cast<std::size_t>(share_lines * sample_line_size));
   while (count > 0) {
     const long long lines = std::min(count, share_lines);
-    const auto bytes = static_cast<std::size_t>(lines * line_size);
-    const std::size_t got = file_->read_at(samples_at() + from * line_size, text.data(), bytes);
+    const auto bytes = static_cast<std::size_t>(lines * sample_line_size);
+    const std::size_t got = file_->read_at(samples_at() + from * sample_line_size, text.data(), bytes);
     std::memset(text.data() + got, ' ', bytes - got);
-    for (long long i = 0; i < lines; ++i) out[i] = read_sample_field(text.data() + i * line_size);
+    for (long long i = 0; i < lines; ++i) out[i] = read_sample_field(text.data() + i * sample_line_size);
     out += lines;
     from += lines;
     count -= lines;

@@ -127,14 +127,17 @@ constexpr PutLines line_writers[vector_path_count] = {
 
 }  // namespace
 
+char* put_sample_lines(const WholeSample* samples, long long count, char* out) {
+  return line_writers[static_cast<int>(active_path())](samples, count, out);
+}
+
 void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count) {
   const PutLines put_lines = line_writers[static_cast<int>(active_path())];
-  constexpr std::size_t line_size = sample_width + line_end.size();
-  constexpr long long lines_per_block = (OutputFile::max_reserve - 16) / line_size;
+  constexpr long long lines_per_block = (OutputFile::max_reserve - 16) / sample_line_size;
   while (count > 0) {
     const long long lines = count < lines_per_block ? count : lines_per_block;
     // 16 bytes of slack: the last field's 16-byte store runs past its line.
-    char* const block = file.reserve(static_cast<std::size_t>(lines) * line_size + 16);
+    char* const block = file.reserve(static_cast<std::size_t>(lines * sample_line_size) + 16);
     char* const end = put_lines(samples, lines, block);
     file.wrote(static_cast<std::size_t>(end - block));
     samples += lines;

@@ -40,8 +40,14 @@ inline WholeSample read_sample_field(const char* field) {
   return negative ? -value : value;
 }
 
+// A sample line's bytes: the field and the line end.
+inline constexpr long long sample_line_size = sample_width + static_cast<long long>(line_end.size());
+
 // All sample lines, formatted into large chunks (every sample must fit), on
 // the active vector path.
 void write_sample_lines(OutputFile& file, const WholeSample* samples, long long count);
+// The same lines formatted into `out`, which has room for them and 16 bytes
+// more (the last field's 16-byte store runs past its line); returns their end.
+char* put_sample_lines(const WholeSample* samples, long long count, char* out);
 
 }  // namespace chansplit

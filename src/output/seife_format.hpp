@@ -13,6 +13,11 @@
 
 namespace chansplit {
 
+// Line 1 (and the transcript's closing line of a set, with its end line).
+inline std::string title_line(std::string_view station_text, std::string_view time_line) {
+  return std::string("Taurus data   ").append(station_text).append(time_line);
+}
+
 // The value rounded (half away from zero) to `decimals` decimals, right-
 // aligned in `width` characters; nothing when it does not fit.
 std::optional<std::string> fixed_field(double value, int width, int decimals);

@@ -215,7 +215,7 @@ BlockResult read_block(LineReader& input, ChannelSet& set, std::string_view stat
     input.skip_lines(planned->samples_to, planned->sample_lines);
     samples.count = planned->count;
     samples.fits = true;
-    sink.take_planned(*planned, result.count_line);
+    sink.take_planned(*planned);
   } else if (!read_sample_lines(input, set, sink, result, samples)) {
     return result;
   }

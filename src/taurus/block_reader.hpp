@@ -72,7 +72,7 @@ class SampleSink {
   virtual void take(const WholeSample* samples, long long count) = 0;
   // A planned block's samples, parsed and written in pieces by the sink:
   // their misfits and damaged lines join the set through add_sample_checks.
-  virtual void take_planned(const PlannedBlock& block, long long count_line) = 0;
+  virtual void take_planned(const PlannedBlock& block) = 0;
 };
 
 // What a block's samples, the set's `first` on, said: the first misfit and

@@ -103,8 +103,6 @@ std::optional<ExportPlan> plan_blocks(const ByteSource& source, std::uint64_t si
   PlanInput input(whole);
   ExportPlan plan;
   plan.piece_lines = piece_lines;
-  std::string key;
-  long long set_samples = 0;
   bool found = false;
   while (!found && input.read()) found = is_block_header(input.line);
   while (found) {
@@ -112,11 +110,8 @@ std::optional<ExportPlan> plan_blocks(const ByteSource& source, std::uint64_t si
     const std::string next_key = set_key(after_first(input.line, ':'));
     const auto lines = plan_header_lines(input);
     if (!lines) return std::nullopt;
-    if (plan.sets.empty() || next_key != key) {
+    if (plan.sets.empty() || next_key != plan.sets.back().key)
       plan.sets.push_back({.key = next_key, .first_block = plan.blocks.size()});
-      set_samples = 0;
-    }
-    key = next_key;
     PlannedSet& set = plan.sets.back();
     const long long count = lines->count;
     if (set.count == 0 && count > 0) {
@@ -125,8 +120,7 @@ std::optional<ExportPlan> plan_blocks(const ByteSource& source, std::uint64_t si
     }
     ++set.blocks;
     set.count += count;
-    set_samples += count;
-    if (set_samples > ChannelSet::most_samples || plan.blocks.size() == most_blocks) return std::nullopt;
+    if (set.count > ChannelSet::most_samples || plan.blocks.size() == most_blocks) return std::nullopt;
     PlannedBlock block{.samples_from = input.reader.next_offset(),
                        .count = count,
                        .sample_lines = count / 5 + (count % 5 != 0 ? 1 : 0),
