@@ -21,6 +21,7 @@ namespace chansplit {
 namespace {
 
 using testing::export_text;
+using testing::first_lines;
 using testing::TestBlock;
 
 // Blocks of one set, `count` samples each, counting on from 1.
@@ -92,13 +93,6 @@ TEST(LongSet, ALineOneOfAnotherLengthNeedsNoRoomForASecondCopy) {
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(run.files == expected.files);
   }
-}
-
-// The first `lines` lines of a text.
-std::string first_lines(const std::string& text, int lines) {
-  std::size_t at = 0;
-  for (int i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
-  return text.substr(0, at);
 }
 
 class LongSetOnDisk : public ::testing::TestWithParam<OutputNaming> {};

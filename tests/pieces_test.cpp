@@ -93,17 +93,12 @@ TEST(Pieces, UnusualExportsFallBackAlike) {
   const std::string first = testing::block_text({.key = "AAA", .samples = testing::ramp(3'000)});
   const std::string second = testing::block_text({.key = "AAA", .samples = testing::ramp(4'000)});
   const std::string third = testing::block_text({.key = "BBB", .samples = testing::ramp(12)});
-  const auto cut = [](const std::string& text, std::size_t lines) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
-    return text.substr(0, at);
-  };
   const struct {
     const char* name;
     std::string text;
   } cases[] = {
-      {"a header line inside a block", first + cut(second, 400) + third},
-      {"a cut last block", first + cut(second, 400)},
+      {"a header line inside a block", first + testing::first_lines(second, 400) + third},
+      {"a cut last block", first + testing::first_lines(second, 400)},
       {"a count line that is not a plain number",
        first + export_text({{.key = "AAA", .samples = testing::ramp(10), .count = "1e1"}})},
       {"a stray sample line between blocks", first + "1, 2,\n" + third},

@@ -16,6 +16,7 @@ namespace chansplit {
 namespace {
 
 using testing::export_text;
+using testing::first_lines;
 using testing::TestBlock;
 using Lines = std::vector<std::string>;
 using Samples = std::vector<double>;
@@ -68,19 +69,6 @@ std::string odd_count(const std::string& text, const std::string& samples) {
 
 std::string stray(const std::string& lines, const std::string& what, const std::string& key = "HHZ") {
   return "site.txt " + lines + ": set " + key + ": " + what + " not converted\n";
-}
-
-std::string with_line_ends(std::string text, const std::string& end) {
-  std::string out;
-  for (const char c : text) out += c == '\n' ? end : std::string(1, c);
-  return out;
-}
-
-// The text's first `lines` lines.
-std::string first_lines(const std::string& text, int lines) {
-  std::size_t end = 0;
-  for (int line = 0; line < lines; ++line) end = text.find('\n', end) + 1;
-  return text.substr(0, end);
 }
 
 struct Case {
@@ -203,7 +191,7 @@ std::vector<Case> cases() {
        export_text({as_written("12", {twelve[0] + "\r\r", twelve[1], twelve[2] + "\r\r"})}), 1,
        damaged(31, "the first holds more than the 5 values its block needs; the rest are left out", 2, cr_hint),
        export_text({as_read(twelve_values)})},
-      {"CR CR LF line ends", with_line_ends(export_text({as_read({1, 2, 3})}), "\r\r\n"), 1,
+      {"CR CR LF line ends", testing::with_line_ends(export_text({as_read({1, 2, 3})}), "\r\r\n"), 1,
        "site.txt line 26: set HZ\r: the count line reads \"3\r\", which is not a plain whole number; the block is "
        "read as holding 3 samples" + cr_hint + "\n"
        "site.txt line 1: the key is empty or holds a character not allowed in a file name; set HZ\r is not "

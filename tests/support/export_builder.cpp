@@ -156,6 +156,12 @@ std::vector<double> ramp(int n, double first) {
   return values;
 }
 
+std::string first_lines(const std::string& text, int lines) {
+  std::size_t end = 0;
+  for (int line = 0; line < lines; ++line) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
 std::string with_crlf(const std::string& text) {
   std::string crlf;
   for (const char c : text) {

@@ -36,6 +36,9 @@ std::string export_text(const std::vector<TestBlock>& blocks);
 // The text with CR LF line ends, as a recorder may write them.
 std::string with_crlf(const std::string& text);
 
+// The text's first `lines` lines, as an export cut off after them.
+std::string first_lines(const std::string& text, int lines);
+
 // n samples counting up from `first`.
 std::vector<double> ramp(int n, double first = 1);
 

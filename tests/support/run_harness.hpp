@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "call/command_line.hpp"
@@ -30,10 +31,11 @@ inline std::string with_lf(const std::string& text) {
   return shown;
 }
 
-// The other way: "\n" written as the platform's line end, as a run writes it.
-inline std::string with_line_ends(const std::string& text) {
+// The other way: "\n" written as `end`, by default the platform's line end,
+// as a run writes it.
+inline std::string with_line_ends(const std::string& text, std::string_view end = line_end) {
   std::string written;
-  for (const char c : text) written += c == '\n' ? std::string(line_end) : std::string(1, c);
+  for (const char c : text) written += c == '\n' ? std::string(end) : std::string(1, c);
   return written;
 }
 
